@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/x11_text.h"
 
 namespace tavrel {
 
@@ -34,6 +35,7 @@ Display* SharedDisplay() {
     if (!gX11.displayTried) {
         gX11.displayTried = true;
         XInitThreads();
+        InstallXErrorHandlers();
         gX11.display = XOpenDisplay(nullptr);
     }
     return gX11.display;
@@ -157,9 +159,17 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     const int times = (kind == 1 || kind == 3) ? 2 : 1;
     // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
     // SetCursorPos to the screen, instead of letting a big number wrap elsewhere.
-    const int screen = DefaultScreen(display);
-    x = std::clamp<std::int32_t>(x, 0, DisplayWidth(display, screen) - 1);
-    y = std::clamp<std::int32_t>(y, 0, DisplayHeight(display, screen) - 1);
+    // Its size is asked now: the screen may have grown or shrunk since start-up.
+    const Window root = DefaultRootWindow(display);
+    Window rootBack = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, root, &rootBack, &rootX, &rootY, &width, &height, &border, &depth)) {
+        width = static_cast<unsigned int>(DisplayWidth(display, DefaultScreen(display)));
+        height = static_cast<unsigned int>(DisplayHeight(display, DefaultScreen(display)));
+    }
+    x = std::clamp<std::int32_t>(x, 0, static_cast<std::int32_t>(std::min(width, 32768u)) - 1);
+    y = std::clamp<std::int32_t>(y, 0, static_cast<std::int32_t>(std::min(height, 32768u)) - 1);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(display, button, True, CurrentTime);

@@ -1,5 +1,6 @@
 // What the X11 backend's files share: text conversion at the toolkit edge
-// (x11_text.cpp) and the identity of the UI thread (x11_time.cpp).
+// (x11_text.cpp), the identity of the UI thread (x11_time.cpp) and the X error
+// handlers (x11_errors.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -21,5 +22,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 // Marks the calling thread as the one that runs the FLTK loop.
 void MarkUiThread();
 bool OnUiThread();
+
+// Makes X protocol errors reported, not fatal, and a lost connection end the
+// process once. Called before any connection is opened; any thread, idempotent.
+void InstallXErrorHandlers();
 
 }  // namespace tavrel

@@ -199,7 +199,10 @@ bool CreateMainWindow(const WindowSpec& spec) {
         std::fputs("Tavrel: 这是 Wayland 会话，热键和点击只对 X11 程序（XWayland）有效\n", stderr);
     }
     // FLTK would abort without a display: check first and hand it the connection.
+    // Handed a connection, FLTK installs no error handlers: these keep Xlib's
+    // default (exit on any protocol error) away.
     XInitThreads();
+    InstallXErrorHandlers();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = std::getenv("DISPLAY");

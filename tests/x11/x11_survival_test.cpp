@@ -1,0 +1,233 @@
+// The real tavrel program when X misbehaves: errors caused by other clients'
+// vanished windows, a server that goes away, pastes of any size, very long lines.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/window_layout.h"
+#include "text/script.h"
+#include "x11_app_driver.h"
+#include "x11_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tavrel;
+using namespace x11test;
+
+// tavrel started on a display with its standard error going to a file.
+struct Launched {
+    pid_t pid = 0;
+    std::filesystem::path errors;
+};
+
+Launched Launch(const std::string& display, const std::filesystem::path& errors) {
+    Launched app{0, errors};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string variable = "DISPLAY=" + display;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with("DISPLAY=")) continue;
+        env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    const char* argv[] = {TAVREL_BINARY, nullptr};
+    if (posix_spawn(&app.pid, TAVREL_BINARY, &actions, nullptr, const_cast<char**>(argv), env.data()) != 0) app.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return app;
+}
+
+// Waits up to ms for the process to end; its wait status, or -1 while it runs.
+int WaitExit(pid_t pid, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (Clock::now() > end) return -1;
+        SleepMs(20);
+    }
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A private X server, so that the test may take it away.
+struct PrivateServer {
+    pid_t pid = 0;
+    std::string display;
+};
+
+PrivateServer StartServer(const char* screen) {
+    PrivateServer server;
+    int fds[2];
+    if (pipe(fds) != 0) return server;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&server.pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) server.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (server.pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) server.display = ":" + number;
+    return server;
+}
+
+const std::string ErrorMark = "X \xE9\x94\x99\xE8\xAF\xAF";                              // X 错误
+const std::string LostMark = "\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xB7\xB2\xE6\x96\xAD\xE5\xBC\x80";  // 连接已断开
+
+class SurvivalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr) << "no X display";
+        char name[] = "/tmp/tavrel_survive_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        app = Launch(DisplayString(d), folder / "stderr.txt");
+        ASSERT_GT(app.pid, 0);
+        main = WaitForWindow(d, MainName, 10000);
+        ASSERT_NE(main, 0u) << "no tavrel window";
+        SleepMs(300);
+    }
+    void TearDown() override {
+        if (app.pid > 0) {
+            kill(app.pid, SIGTERM);
+            waitpid(app.pid, nullptr, 0);
+        }
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+        if (d != nullptr) XCloseDisplay(d);
+    }
+    bool Running() const { return waitpid(app.pid, nullptr, WNOHANG) == 0; }
+    std::string Errors() const { return FileBytes(app.errors); }
+
+    std::pair<int, int> Centre(std::int32_t control) const {
+        const Rect w = RootRect(d, main);
+        const ControlSpec& c = MainWindow().controls[static_cast<std::size_t>(control)];
+        return {w.x + c.x + c.width / 2, w.y + c.y + c.height / 2};
+    }
+    void ClickControl(std::int32_t control) const {
+        const auto [x, y] = Centre(control);
+        MovePointer(d, x, y);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        SleepMs(60);
+    }
+    void Hold(KeySym key, int ms = 50, std::vector<KeySym> modifiers = {}) const {
+        for (KeySym m : modifiers) Key(d, m, true);
+        Key(d, key, true);
+        SleepMs(ms);
+        Key(d, key, false);
+        for (KeySym m : modifiers) Key(d, m, false);
+        SleepMs(30);
+    }
+    void Chord(KeySym modifier, KeySym key) const { Hold(key, 10, {modifier}); }
+    // The script box's text as the clipboard gives it (UTF-8, "\n").
+    std::string ScriptText() const {
+        ClickControl(ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Chord(XK_Control_L, XK_c);
+        SleepMs(100);
+        return Output("timeout 10 xclip -selection clipboard -o 2>/dev/null");
+    }
+    // Records a left click at x, y with F7 and waits up to five seconds for it to show.
+    bool Records(int x, int y) const {
+        MovePointer(d, x, y);
+        SleepMs(30);
+        Hold(XK_F7);
+        const std::string line = AsClipboard(FormatClickLine(LineKind::LeftClick, x, y));
+        for (int i = 0; i < 20; ++i) {
+            if (ScriptText().ends_with(line)) return true;
+            SleepMs(250);
+        }
+        return false;
+    }
+
+    Display* d = nullptr;
+    Window main = 0;
+    Launched app;
+    std::filesystem::path folder;
+};
+
+TEST_F(SurvivalTest, VanishedRequestorWindowsAreReportedOnceAndTheProgramGoesOn) {
+    ASSERT_TRUE(Records(300, 200));
+    // Selecting the script makes tavrel the owner of PRIMARY.
+    ClickControl(ScriptBox);
+    Chord(XK_Control_L, XK_a);
+    SleepMs(100);
+    const Atom primary = XA_PRIMARY, utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom property = XInternAtom(d, "TAVREL_TEST", False);
+    ASSERT_NE(XGetSelectionOwner(d, primary), 0u) << "tavrel does not own PRIMARY";
+    // Each request names a window that is gone before tavrel answers into it.
+    for (int i = 0; i < 20; ++i) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(d, primary, utf8, property, w, CurrentTime);
+        XDestroyWindow(d, w);
+        XFlush(d);
+    }
+    XSync(d, False);
+    SleepMs(500);
+    ASSERT_TRUE(Running()) << Errors();
+    EXPECT_TRUE(Records(310, 210)) << "tavrel no longer answers";
+    const std::string errors = Errors();
+    std::printf("tavrel's standard error:\n%s", errors.c_str());
+    EXPECT_GE(Count(errors, ErrorMark), 1u) << errors;
+    EXPECT_LE(Count(errors, ErrorMark), 3u) << "one line per kind, not one per error:\n" << errors;
+}
+
+TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
+    const PrivateServer server = StartServer("800x600x24");
+    ASSERT_FALSE(server.display.empty()) << "no private Xvfb";
+    char name[] = "/tmp/tavrel_gone_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path folder = name;
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr);
+    Launched app = Launch(server.display, folder / "stderr.txt");
+    ASSERT_GT(app.pid, 0);
+    const bool mapped = WaitForWindow(d, MainName, 10000) != 0;
+    // Key polls, and a F7 thread reading the pointer, on their own connection.
+    Key(d, XK_F7, true);
+    SleepMs(50);
+    Key(d, XK_F7, false);
+    SleepMs(200);
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    const int status = WaitExit(app.pid, 5000);
+    if (status == -1) {
+        kill(app.pid, SIGKILL);
+        waitpid(app.pid, nullptr, 0);
+    }
+    const std::string errors = FileBytes(folder / "stderr.txt");
+    std::filesystem::remove_all(folder);
+    std::printf("tavrel's standard error:\n%s", errors.c_str());
+    ASSERT_TRUE(mapped);
+    ASSERT_NE(status, -1) << "tavrel still runs without its X server";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << errors;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Count(errors, LostMark), 1u) << errors;
+    EXPECT_EQ(Count(errors, "\n"), 1u) << "one message, nothing else:\n" << errors;
+}
+
+}  // namespace
