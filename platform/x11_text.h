@@ -1,6 +1,6 @@
 // What the X11 backend's files share: text conversion at the toolkit edge
-// (x11_text.cpp), the identity of the UI thread (x11_time.cpp) and the X error
-// handlers (x11_errors.cpp).
+// (x11_text.cpp), the identity of the UI thread (x11_time.cpp), the X error
+// handlers (x11_errors.cpp) and the receiver of large pastes (x11_paste.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -26,5 +26,8 @@ bool OnUiThread();
 // Makes X protocol errors reported, not fatal, and a lost connection end the
 // process once. Called before any connection is opened; any thread, idempotent.
 void InstallXErrorHandlers();
+
+// Receives large (INCR) pastes in place of FLTK. UI thread, after FLTK has its display.
+void InstallPasteReceiver();
 
 }  // namespace tavrel

@@ -210,6 +210,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
         return false;
     }
     fl_open_display(display);
+    InstallPasteReceiver();
     MarkUiThread();
     Fl::lock();
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);

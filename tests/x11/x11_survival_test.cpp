@@ -164,6 +164,42 @@ protected:
         return false;
     }
 
+    void ClickScreen(int x, int y) const {
+        MovePointer(d, x, y);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        SleepMs(60);
+    }
+    // Puts the file's bytes on the clipboard, served by xclip until someone else copies.
+    static void OfferClipboard(const std::filesystem::path& file) {
+        std::system(("timeout 120 xclip -selection clipboard -i '" + file.string() + "' >/dev/null 2>&1 &").c_str());
+        SleepMs(300);
+    }
+    // Saves the script through the save dialog to path.
+    bool SaveTo(const std::filesystem::path& path) const {
+        ClickControl(SaveScriptButton);
+        const Window dialog = WaitForWindow(d, SaveName, 10000);
+        if (dialog == 0) return false;
+        SleepMs(200);
+        const Rect r = RootRect(d, dialog);
+        ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field
+        WriteBytes(folder / "name.txt", path.string());
+        OfferClipboard(folder / "name.txt");
+        Chord(XK_Control_L, XK_a);
+        Chord(XK_Control_L, XK_v);
+        SleepMs(150);
+        Hold(XK_Return, 20);
+        return WaitGone(d, SaveName, 10000);
+    }
+    // Waits up to ms for the file to reach size bytes; its bytes.
+    static std::string WaitFile(const std::filesystem::path& path, std::size_t size, int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        std::error_code error;
+        while (Clock::now() < end && std::filesystem::file_size(path, error) != size) SleepMs(50);
+        return FileBytes(path);
+    }
+
     Display* d = nullptr;
     Window main = 0;
     Launched app;
@@ -194,6 +230,39 @@ TEST_F(SurvivalTest, VanishedRequestorWindowsAreReportedOnceAndTheProgramGoesOn)
     std::printf("tavrel's standard error:\n%s", errors.c_str());
     EXPECT_GE(Count(errors, ErrorMark), 1u) << errors;
     EXPECT_LE(Count(errors, ErrorMark), 3u) << "one line per kind, not one per error:\n" << errors;
+}
+
+TEST_F(SurvivalTest, PastesOfAnySizeArriveWhole) {
+    // Up to 1 MiB - 1 the owner answers in one property; from 1 MiB on, in INCR pieces.
+    for (const std::size_t size : {(std::size_t{1} << 20) - 1, std::size_t{1} << 20, std::size_t{16} << 20}) {
+        SCOPED_TRACE(size);
+        std::string pasted;
+        for (int line = 0; pasted.size() < size; ++line) pasted += "line " + std::to_string(line) + " of the paste\n";
+        pasted.resize(size);
+        std::string saved;  // the script box saves its line ends as CR LF
+        for (const char c : pasted) saved += c == '\n' ? "\r\n" : std::string(1, c);
+        WriteBytes(folder / "paste.txt", pasted);
+        OfferClipboard(folder / "paste.txt");
+        ClickControl(ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_BackSpace, 10);
+        const auto start = Clock::now();
+        Chord(XK_Control_L, XK_v);
+        SleepMs(2000);
+        ASSERT_TRUE(Running()) << Errors();
+        const auto target = folder / ("pasted" + std::to_string(size) + ".txt");
+        ASSERT_TRUE(SaveTo(target));
+        const bool same = WaitFile(target, saved.size(), 30000) == saved;
+        std::printf("%zu bytes pasted and saved back in %lld ms\n", size,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+        EXPECT_TRUE(same) << "the paste did not arrive whole: " << FileBytes(target).size() << " bytes saved, "
+                          << saved.size() << " expected";
+        std::filesystem::remove(target);
+    }
+    ClickControl(ScriptBox);
+    Chord(XK_Control_L, XK_a);
+    Hold(XK_BackSpace, 10);
+    EXPECT_TRUE(Running());
 }
 
 TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
