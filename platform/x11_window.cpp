@@ -7,6 +7,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
@@ -30,6 +31,13 @@ namespace {
 
 constexpr int TextSize = 12;
 
+// Fl_Text_Editor measures every visible line whole on each change: a 10 MB line
+// froze the window for seconds per F7 (and, unwrapped, was drawn as one X
+// request too large for the server). A script box whose text holds a line
+// longer than this shows it in a plain multi-line input instead, whose costs
+// stay linear, until its text is short again.
+constexpr int LongLineBytes = 10000;
+
 // Lone line-break bytes of a script, shown as visible control pictures so that
 // they keep their identity apart from the "\r\n" pairs the widget shows as "\n".
 constexpr std::string_view LoneCr = "\xE2\x90\x8D";  // U+240D
@@ -39,7 +47,9 @@ struct WindowState {
     Fl_Window* window = nullptr;
     std::vector<Fl_Widget*> widgets;  // by control index
     std::vector<ControlKind> kinds;
-    std::vector<Fl_Text_Buffer*> buffers;  // ScriptEdit controls only
+    std::vector<Fl_Text_Buffer*> buffers;          // ScriptEdit controls only
+    std::vector<Fl_Multiline_Input*> longLineBoxes;  // ScriptEdit controls only
+    std::vector<bool> showingLongLines;            // the long-line box stands in for the editor
 
     std::string filter;  // UTF-8 "description\tpattern"
     std::string defaultExtension;
@@ -117,6 +127,70 @@ bool IsEdit(std::int32_t control) {
            (gWindow.kinds[control] == ControlKind::LineEdit || gWindow.kinds[control] == ControlKind::ScriptEdit);
 }
 
+// Whether text (UTF-8, "\n" line ends) has a line longer than LongLineBytes;
+// carry bytes of the line it continues count towards its first line.
+bool HasLongLine(std::string_view text, std::size_t carry = 0) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length = (end == std::string_view::npos ? text.size() : end) - start + carry;
+        if (length > static_cast<std::size_t>(LongLineBytes)) return true;
+        if (end == std::string_view::npos) return false;
+        carry = 0;
+        start = end + 1;
+    }
+}
+
+// The plain input that shows an edit control's text now, or null while a script editor does.
+Fl_Input* ShownInput(std::int32_t control) {
+    if (gWindow.kinds[control] == ControlKind::LineEdit) return static_cast<Fl_Input*>(gWindow.widgets[control]);
+    return gWindow.showingLongLines[control] ? gWindow.longLineBoxes[control] : nullptr;
+}
+
+// Puts a script box's whole text (widget UTF-8) in the editor or, with a long
+// line in it, in the long-line box; the other is emptied and hidden.
+void ShowScriptText(std::size_t control, const std::string& utf8) {
+    auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
+    Fl_Multiline_Input* plain = gWindow.longLineBoxes[control];
+    const bool hadFocus = Fl::focus() == editor || Fl::focus() == plain;
+    const bool longLines = HasLongLine(utf8);
+    gWindow.showingLongLines[control] = longLines;
+    if (longLines) {
+        gWindow.buffers[control]->text("");
+        plain->value(utf8.c_str(), static_cast<int>(utf8.size()));
+        editor->hide();
+        plain->show();
+    } else {
+        plain->value("");
+        gWindow.buffers[control]->text(utf8.c_str());
+        plain->hide();
+        editor->show();
+    }
+    if (hadFocus) (longLines ? static_cast<Fl_Widget*>(plain) : editor)->take_focus();
+}
+
+// The user changed a script box: a long line pasted into the editor, or the
+// long-line box short again, moves the text to the other widget.
+void RecheckScriptBox(void* control) {
+    const auto index = static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(control));
+    if (gWindow.showingLongLines[index]) {
+        Fl_Multiline_Input* plain = gWindow.longLineBoxes[index];
+        if (plain->size() <= LongLineBytes || !HasLongLine(plain->value())) ShowScriptText(index, plain->value());
+    } else {
+        char* utf8 = gWindow.buffers[index]->text();
+        const std::string text = utf8;
+        std::free(utf8);
+        if (HasLongLine(text)) ShowScriptText(index, text);
+    }
+}
+
+void EditorModified(int, int inserted, int, int, const char*, void* control) {
+    if (inserted > LongLineBytes / 2) Fl::add_timeout(0.0, RecheckScriptBox, control);
+}
+
+void LongLineBoxChanged(Fl_Widget* plain, void* control) {
+    if (static_cast<Fl_Input*>(plain)->size() <= LongLineBytes) Fl::add_timeout(0.0, RecheckScriptBox, control);
+}
+
 // Runs change under FLTK's lock, then wakes the loop to redraw; any thread, the UI thread too.
 template <typename Change>
 void Locked(Change change) {
@@ -178,8 +252,19 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
             editor->textfont(FL_HELVETICA);
             editor->textsize(TextSize);
             editor->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
-            buffer->text(ToWidgetText(text, true).c_str());
+            void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(index));
+            buffer->add_modify_callback(EditorModified, data);
+            auto* plain = new Fl_Multiline_Input(spec.x, spec.y, spec.width, spec.height);
+            plain->maximum_size(INT_MAX);
+            plain->textfont(FL_HELVETICA);
+            plain->textsize(TextSize);
+            plain->when(FL_WHEN_CHANGED);
+            plain->callback(LongLineBoxChanged, data);
+            plain->hide();
             gWindow.buffers[static_cast<std::size_t>(index)] = buffer;
+            gWindow.widgets[static_cast<std::size_t>(index)] = editor;
+            gWindow.longLineBoxes[static_cast<std::size_t>(index)] = plain;
+            ShowScriptText(static_cast<std::size_t>(index), ToWidgetText(text, true));
             widget = editor;
             break;
         }
@@ -224,6 +309,8 @@ bool CreateMainWindow(const WindowSpec& spec) {
     gWindow.widgets.assign(spec.controls.size(), nullptr);
     gWindow.kinds.assign(spec.controls.size(), ControlKind::Label);
     gWindow.buffers.assign(spec.controls.size(), nullptr);
+    gWindow.longLineBoxes.assign(spec.controls.size(), nullptr);
+    gWindow.showingLongLines.assign(spec.controls.size(), false);
     for (std::size_t i = 0; i < spec.controls.size(); ++i) {
         gWindow.kinds[i] = spec.controls[i].kind;
         gWindow.widgets[i] = MakeControl(spec.controls[i], static_cast<std::int32_t>(i));
@@ -242,12 +329,13 @@ std::string EditBoxText(std::int32_t control) {
     std::string text;
     Locked([&] {
         if (!IsEdit(control)) return;
-        if (Fl_Text_Buffer* buffer = gWindow.buffers[control]) {
-            char* utf8 = buffer->text();
+        const bool multiLine = gWindow.kinds[control] == ControlKind::ScriptEdit;
+        if (Fl_Input* input = ShownInput(control)) {
+            text = FromWidgetText(std::string_view(input->value(), static_cast<std::size_t>(input->size())), multiLine);
+        } else {
+            char* utf8 = gWindow.buffers[control]->text();
             text = FromWidgetText(utf8, true);
             std::free(utf8);
-        } else {
-            text = FromWidgetText(static_cast<Fl_Input*>(gWindow.widgets[control])->value(), false);
         }
     });
     return text;
@@ -256,8 +344,8 @@ std::string EditBoxText(std::int32_t control) {
 void SetEditBoxText(std::int32_t control, std::string_view text) {
     Locked([&] {
         if (!IsEdit(control)) return;
-        if (Fl_Text_Buffer* buffer = gWindow.buffers[control]) {
-            buffer->text(ToWidgetText(text, true).c_str());
+        if (gWindow.kinds[control] == ControlKind::ScriptEdit) {
+            ShowScriptText(static_cast<std::size_t>(control), ToWidgetText(text, true));
         } else {
             static_cast<Fl_Input*>(gWindow.widgets[control])->value(ToWidgetText(text, false).c_str());
         }
@@ -267,17 +355,30 @@ void SetEditBoxText(std::int32_t control, std::string_view text) {
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     Locked([&] {
         if (!IsEdit(control)) return;
-        if (Fl_Text_Buffer* buffer = gWindow.buffers[control]) {
+        const bool multiLine = gWindow.kinds[control] == ControlKind::ScriptEdit;
+        const std::string utf8 = ToWidgetText(text, multiLine);
+        if (multiLine && !gWindow.showingLongLines[control]) {
+            Fl_Text_Buffer* buffer = gWindow.buffers[control];
+            const int carry = buffer->length() - buffer->line_start(buffer->length());
+            if (HasLongLine(utf8, static_cast<std::size_t>(carry))) {
+                // The line grows too long for the editor: the whole text moves over first.
+                char* old = buffer->text();
+                const std::string whole = old + utf8;
+                std::free(old);
+                ShowScriptText(static_cast<std::size_t>(control), whole);
+                Fl_Input* input = ShownInput(control);
+                input->position(input->size());
+                return;
+            }
             auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
-            buffer->append(ToWidgetText(text, true).c_str());
+            buffer->append(utf8.c_str());
             editor->insert_position(buffer->length());
             editor->show_insert_position();
-        } else {
-            auto* input = static_cast<Fl_Input*>(gWindow.widgets[control]);
-            const std::string utf8 = ToWidgetText(text, false);
-            input->replace(input->size(), input->size(), utf8.c_str(), static_cast<int>(utf8.size()));
-            input->position(input->size());
+            return;
         }
+        Fl_Input* input = ShownInput(control);
+        input->replace(input->size(), input->size(), utf8.c_str(), static_cast<int>(utf8.size()));
+        input->position(input->size());
     });
 }
 

@@ -177,9 +177,11 @@ protected:
         SleepMs(300);
     }
     // Saves the script through the save dialog to path.
-    bool SaveTo(const std::filesystem::path& path) const {
-        ClickControl(SaveScriptButton);
-        const Window dialog = WaitForWindow(d, SaveName, 10000);
+    bool SaveTo(const std::filesystem::path& path) const { return UseDialog(SaveScriptButton, SaveName, path); }
+    // Opens the file dialog with the button, enters path and confirms it.
+    bool UseDialog(std::int32_t button, const std::string& title, const std::filesystem::path& path) const {
+        ClickControl(button);
+        const Window dialog = WaitForWindow(d, title, 10000);
         if (dialog == 0) return false;
         SleepMs(200);
         const Rect r = RootRect(d, dialog);
@@ -190,7 +192,28 @@ protected:
         Chord(XK_Control_L, XK_v);
         SleepMs(150);
         Hold(XK_Return, 20);
-        return WaitGone(d, SaveName, 10000);
+        return WaitGone(d, title, 10000);
+    }
+    // Milliseconds until tavrel's UI thread answers a request for the targets of
+    // PRIMARY (which it must own), or -1 after limitMs.
+    long long AnswerMs(int limitMs) const {
+        const auto start = Clock::now();
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(d, XA_PRIMARY, XInternAtom(d, "TARGETS", False), XInternAtom(d, "TAVREL_PROBE", False), w,
+                          CurrentTime);
+        XFlush(d);
+        long long answered = -1;
+        XEvent event{};
+        while (answered < 0 && Clock::now() < start + std::chrono::milliseconds(limitMs)) {
+            if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
+                answered = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            } else {
+                SleepMs(2);
+            }
+        }
+        XDestroyWindow(d, w);
+        XSync(d, False);
+        return answered;
     }
     // Waits up to ms for the file to reach size bytes; its bytes.
     static std::string WaitFile(const std::filesystem::path& path, std::size_t size, int ms) {
@@ -263,6 +286,44 @@ TEST_F(SurvivalTest, PastesOfAnySizeArriveWhole) {
     Chord(XK_Control_L, XK_a);
     Hold(XK_BackSpace, 10);
     EXPECT_TRUE(Running());
+}
+
+TEST_F(SurvivalTest, TenMegabyteLineNeitherFreezesTheWindowNorTheHotkeys) {
+    ASSERT_TRUE(Records(300, 200));
+    // Selecting the script makes tavrel the owner of PRIMARY, which the probe asks about.
+    ClickControl(ScriptBox);
+    Chord(XK_Control_L, XK_a);
+    SleepMs(100);
+    ASSERT_GE(AnswerMs(5000), 0) << "tavrel does not answer for PRIMARY";
+    const std::string line = FormatClickLine(LineKind::LeftClick, 1, 2);
+    WriteBytes(folder / "long.txt", line.substr(0, line.size() - 2) + std::string(10'000'000, 'x') + "\r\n");
+
+    auto start = Clock::now();
+    ASSERT_TRUE(UseDialog(LoadScriptButton, OpenName, folder / "long.txt"));
+    const long long loadMs = AnswerMs(60000);
+    const long long loaded = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::printf("10 MB line: loaded and answering %lld ms after the dialog closed (dialog and all: %lld ms)\n", loadMs, loaded);
+    EXPECT_GE(loadMs, 0);
+    EXPECT_LT(loadMs, 5000) << "loading froze the window";
+    // Each press: the key is seen, the line appended, the box redrawn, and the window answers.
+    const KeySym keys[] = {XK_F7, XK_F7, XK_F7, XK_F9, XK_F10};
+    for (const KeySym key : keys) {
+        MovePointer(d, 640, 360);
+        Hold(key);
+        SleepMs(100);
+        const long long ms = AnswerMs(60000);
+        std::printf("%s: the window answers %lld ms after the key was released (+130 ms of pauses)\n",
+                    XKeysymToString(key), ms);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, 5000) << XKeysymToString(key) << " froze the window";
+    }
+    ASSERT_TRUE(Running());
+    SleepMs(5000);  // the pass that F10 ends: its clicks must not land in the dialog
+    ASSERT_TRUE(SaveTo(folder / "back.txt"));
+    const std::string expected = FileBytes(folder / "long.txt") + FormatClickLine(LineKind::LeftClick, 640, 360) +
+                                 FormatClickLine(LineKind::LeftClick, 640, 360) +
+                                 FormatClickLine(LineKind::LeftClick, 640, 360);
+    EXPECT_TRUE(WaitFile(folder / "back.txt", expected.size(), 30000) == expected) << "the three clicks were not recorded";
 }
 
 TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
