@@ -1,13 +1,18 @@
-# Debian's hardening for the Linux release build: fortified libc calls, stack
-# protector, format checks, PIE, and a read-only GOT resolved at start-up
-# (relro + bindnow). The sanitizer presets build RelWithDebInfo and stay out:
-# fortified calls hide overflows from AddressSanitizer.
-if(WIN32 OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")
-  return()
-endif()
+# Debian's hardening for the product in the Linux release build: fortified libc
+# calls, stack protector, format checks, PIE, and a read-only GOT resolved at
+# start-up (relro + bindnow). Only the product's own targets take it; the
+# sanitizer presets build RelWithDebInfo and stay out, as fortified calls hide
+# overflows from AddressSanitizer.
 include(CheckPIESupported)
-check_pie_supported(LANGUAGES C CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-add_compile_options(-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection
-                    -Wformat -Werror=format-security)
-add_link_options(-Wl,-z,relro -Wl,-z,now)
+function(tavrel_harden)
+  if(WIN32 OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    return()
+  endif()
+  check_pie_supported(LANGUAGES C CXX)
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+                           -fstack-clash-protection -Wformat -Werror=format-security)
+    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+  endforeach()
+endfunction()
