@@ -47,9 +47,12 @@ echo "== starting '${cmd[*]}' ($(command -v "${cmd[0]}")) from the desktop entry
 app=""
 XVFB_PID=""
 stop() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  return 0
+  # (wait returns the killed process's status; set -e must not take it as ours.)
+  local pid
+  for pid in $app $XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 trap stop EXIT
 start_xvfb
