@@ -11,7 +11,8 @@ function(tavrel_harden)
   check_pie_supported(LANGUAGES C CXX)
   foreach(target IN LISTS ARGN)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_compile_options(${target} PRIVATE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+    # -U first: a compiler that already defines the macro would warn, and warnings are errors.
+    target_compile_options(${target} PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
                            -fstack-clash-protection -Wformat -Werror=format-security)
     target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
   endforeach()

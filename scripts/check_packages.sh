@@ -81,7 +81,7 @@ grep -qx 'Exec=tavrel' "$desktop" || fail "the desktop entry does not run tavrel
 grep -qx 'Icon=tavrel' "$desktop" || fail "the desktop entry's icon is not tavrel"
 grep -qx 'StartupWMClass=Tavrel' "$desktop" || fail "the desktop entry lacks StartupWMClass=Tavrel"
 metainfo=$root/usr/share/metainfo/org.example.tavrel.metainfo.xml
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejects the metainfo"
 grep -q "<launchable type=\"desktop-id\">org.example.tavrel.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch org.example.tavrel.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
