@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
@@ -53,6 +54,7 @@ struct WindowState {
     std::vector<Fl_Text_Buffer*> buffers;          // ScriptEdit controls only
     std::vector<Fl_Multiline_Input*> longLineBoxes;  // ScriptEdit controls only
     std::vector<bool> showingLongLines;            // the long-line box stands in for the editor
+    bool placingText = false;                      // the program itself fills a script box, checked already
 
     std::string filter;  // UTF-8 "description\tpattern"
     std::string defaultExtension;
@@ -164,7 +166,9 @@ void ShowScriptText(std::size_t control, const std::string& utf8) {
         plain->show();
     } else {
         plain->value("");
+        gWindow.placingText = true;
         gWindow.buffers[control]->text(utf8.c_str());
+        gWindow.placingText = false;
         plain->hide();
         editor->show();
     }
@@ -187,7 +191,7 @@ void RecheckScriptBox(void* control) {
 }
 
 void EditorModified(int, int inserted, int, int, const char*, void* control) {
-    if (inserted > LongLineBytes / 2) Fl::add_timeout(0.0, RecheckScriptBox, control);
+    if (!gWindow.placingText && inserted > LongLineBytes / 2) Fl::add_timeout(0.0, RecheckScriptBox, control);
 }
 
 void LongLineBoxChanged(Fl_Widget* plain, void* control) {
@@ -211,6 +215,31 @@ void ButtonPressed(Fl_Widget*, void* index) {
 void WindowClosing(Fl_Widget* window, void*) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     window->hide();
+}
+
+// FLTK's own dialogs in the program's language: the file chooser's words, and
+// the buttons and title of its questions and messages.
+void UseChineseDialogs() {
+    Fl_File_Chooser::add_favorites_label = "添加到收藏夹";
+    Fl_File_Chooser::all_files_label = "所有文件 (*)";
+    Fl_File_Chooser::custom_filter_label = "自定义筛选";
+    Fl_File_Chooser::existing_file_label = "请选择一个已有的文件！";
+    Fl_File_Chooser::favorites_label = "收藏夹";
+    Fl_File_Chooser::filename_label = "文件名：";
+    Fl_File_Chooser::filesystems_label = "文件系统";
+    Fl_File_Chooser::manage_favorites_label = "管理收藏夹";
+    Fl_File_Chooser::new_directory_label = "新文件夹名：";
+    Fl_File_Chooser::new_directory_tooltip = "新建文件夹";
+    Fl_File_Chooser::preview_label = "预览";
+    Fl_File_Chooser::save_label = "保存";
+    Fl_File_Chooser::show_label = "显示：";
+    Fl_File_Chooser::hidden_label = "显示隐藏文件";
+    fl_ok = "确定";
+    fl_cancel = "取消";
+    fl_yes = "是";
+    fl_no = "否";
+    fl_close = "关闭";
+    fl_message_title_default("Tavrel");
 }
 
 void UseCjkFont() {
@@ -306,8 +335,15 @@ std::optional<std::string> AskFileName(bool save, const std::string& name) {
     if (name.empty()) {
         chooser.directory(gWindow.initialDirectory.c_str());
     } else {
+        // The whole path: a bare name would be taken as relative to the working folder.
         chooser.directory(FolderOf(name).c_str());
-        chooser.preset_file(LeafOf(name).c_str());
+        chooser.preset_file(name.c_str());
+    }
+    // FLTK's chooser takes a bare typed name as relative to the working folder:
+    // let that be the folder the dialog opens in, not wherever the program started.
+    const std::string opensIn = name.empty() ? gWindow.initialDirectory : FolderOf(name);
+    if (!opensIn.empty() && chdir(opensIn.c_str()) != 0) {
+        // The dialog still opens; only a bare name lands elsewhere.
     }
     if (chooser.show() != 0 || chooser.filename() == nullptr || *chooser.filename() == '\0') return std::nullopt;
     return std::string(chooser.filename());
@@ -345,6 +381,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
     Fl::lock();
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     UseCjkFont();
+    UseChineseDialogs();
 
     const std::string caption = GbkToUtf8(spec.caption);
     auto* window = new Fl_Window(spec.x, spec.y, spec.width, spec.height);
@@ -416,7 +453,9 @@ void AppendToEditBox(std::int32_t control, std::string_view text) {
                 return;
             }
             auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
+            gWindow.placingText = true;
             buffer->append(utf8.c_str());
+            gWindow.placingText = false;
             editor->insert_position(buffer->length());
             editor->show_insert_position();
             return;
@@ -433,11 +472,33 @@ void ShowMessage(std::string_view text) {
     fl_message("%s", utf8.c_str());
 }
 
+namespace {
+
+// The chooser's filter, "description<TAB>pattern", which it shows as
+// "description (pattern)": a description that names its pattern already in
+// parentheses at its end loses them, so the pattern shows once.
+std::string ChooserFilter(std::string description, const std::string& pattern) {
+    for (const auto& [open, close] : {std::pair<std::string, std::string>{"\xEF\xBC\x88", "\xEF\xBC\x89"}, {"(", ")"}}) {
+        const std::string named = open + pattern + close;
+        if (!pattern.empty() && description.size() > named.size() && description.ends_with(named)) {
+            description.resize(description.size() - named.size());
+            while (!description.empty() && description.back() == ' ') description.pop_back();
+            break;
+        }
+    }
+    return description + "\t" + pattern;
+}
+
+}  // namespace
+
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
                      const std::string& initialDirectory) {
-    gWindow.filter = GbkToUtf8(filterDescription) + "\t" + GbkToUtf8(pattern);
+    gWindow.filter = ChooserFilter(GbkToUtf8(filterDescription), GbkToUtf8(pattern));
     gWindow.defaultExtension = GbkToUtf8(defaultExtension);
+    // An installed program's folder (/usr/bin) takes no files: start at home instead.
     gWindow.initialDirectory = initialDirectory;
+    const char* home = std::getenv("HOME");
+    if (access(initialDirectory.c_str(), W_OK) != 0 && home != nullptr && *home != '\0') gWindow.initialDirectory = home;
     gWindow.lastName.clear();
 }
 

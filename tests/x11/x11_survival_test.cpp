@@ -31,21 +31,27 @@ struct Launched {
     std::filesystem::path errors;
 };
 
-Launched Launch(const std::string& display, const std::filesystem::path& errors) {
+// Starts binary on display in folder cwd (when given), with environment
+// variables set (NAME=value) over the test's own.
+Launched Launch(const std::string& display, const std::filesystem::path& errors, std::vector<std::string> set = {},
+                const std::filesystem::path& cwd = {}, const std::string& binary = TAVREL_BINARY) {
     Launched app{0, errors};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string variable = "DISPLAY=" + display;
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    set.push_back("DISPLAY=" + display);
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with("DISPLAY=")) continue;
-        env.push_back(*e);
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& s : set) replaced |= entry.starts_with(s.substr(0, s.find('=') + 1));
+        if (!replaced) env.push_back(*e);
     }
-    env.push_back(const_cast<char*>(variable.c_str()));
+    for (std::string& s : set) env.push_back(s.data());
     env.push_back(nullptr);
-    const char* argv[] = {TAVREL_BINARY, nullptr};
-    if (posix_spawn(&app.pid, TAVREL_BINARY, &actions, nullptr, const_cast<char**>(argv), env.data()) != 0) app.pid = 0;
+    const char* argv[] = {binary.c_str(), nullptr};
+    if (posix_spawn(&app.pid, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), env.data()) != 0) app.pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     return app;
 }
@@ -104,7 +110,8 @@ protected:
         char name[] = "/tmp/tavrel_survive_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
-        app = Launch(DisplayString(d), folder / "stderr.txt");
+        std::filesystem::create_directory(folder / "cwd");
+        app = Launch(DisplayString(d), folder / "stderr.txt", {}, folder / "cwd");
         ASSERT_GT(app.pid, 0);
         main = WaitForWindow(d, MainName, 10000);
         ASSERT_NE(main, 0u) << "no tavrel window";
@@ -324,6 +331,57 @@ TEST_F(SurvivalTest, TenMegabyteLineNeitherFreezesTheWindowNorTheHotkeys) {
                                  FormatClickLine(LineKind::LeftClick, 640, 360) +
                                  FormatClickLine(LineKind::LeftClick, 640, 360);
     EXPECT_TRUE(WaitFile(folder / "back.txt", expected.size(), 30000) == expected) << "the three clicks were not recorded";
+}
+
+TEST_F(SurvivalTest, TheNameConfirmedInOneDialogIsOfferedWholeByTheNext) {
+    std::filesystem::create_directory(folder / "files");
+    const auto saved = folder / "files" / "rec.txt";
+    ASSERT_TRUE(Records(300, 200));
+    ASSERT_TRUE(SaveTo(saved));
+    ASSERT_EQ(FileBytes(saved), FormatClickLine(LineKind::LeftClick, 300, 200));
+
+    // Enter takes what the next dialog offers: the same file, after the question.
+    ASSERT_TRUE(Records(310, 210));
+    ClickControl(SaveScriptButton);
+    ASSERT_NE(WaitForWindow(d, SaveName, 10000), 0u);
+    SleepMs(300);
+    Hold(XK_Return, 20);
+    const std::string question = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - rec.txt";  // 确认另存为 - rec.txt
+    ASSERT_NE(WaitForWindow(d, question, 5000), 0u) << "no question about replacing files/rec.txt";
+    Hold(XK_Return, 20);  // yes
+    ASSERT_TRUE(WaitGone(d, question));
+    const std::string both = FormatClickLine(LineKind::LeftClick, 300, 200) + FormatClickLine(LineKind::LeftClick, 310, 210);
+    EXPECT_EQ(WaitFile(saved, both.size(), 5000), both);
+    EXPECT_FALSE(std::filesystem::exists(folder / "cwd" / "rec.txt")) << "written to the working folder";
+}
+
+TEST_F(SurvivalTest, InAFolderThatTakesNoFilesTheDialogStartsAtHome) {
+    kill(app.pid, SIGTERM);
+    waitpid(app.pid, nullptr, 0);
+    app.pid = 0;
+    ASSERT_TRUE(WaitGone(d, MainName));
+    const auto bin = folder / "bin", home = folder / "home";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_directory(home);
+    std::filesystem::copy_file(TAVREL_BINARY, bin / "tavrel");
+    // Immutable: not even root may write there, as an installed program's folder for its user.
+    if (std::system(("chattr +i '" + bin.string() + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "chattr +i is not available here";
+    }
+    struct Unlock {
+        std::filesystem::path bin;
+        ~Unlock() { std::system(("chattr -i '" + bin.string() + "'").c_str()); }
+    } unlock{bin};
+    app = Launch(DisplayString(d), folder / "stderr.txt", {"HOME=" + home.string()}, folder / "cwd",
+                 (bin / "tavrel").string());
+    main = WaitForWindow(d, MainName, 10000);
+    ASSERT_NE(main, 0u);
+    SleepMs(300);
+    ASSERT_TRUE(Records(300, 200));
+    ASSERT_TRUE(SaveTo("fresh"));  // a bare name: in the folder the dialog shows
+    const std::string line = FormatClickLine(LineKind::LeftClick, 300, 200);
+    EXPECT_EQ(WaitFile(home / "fresh.txt", line.size(), 5000), line)
+        << Output("find '" + folder.string() + "' -name 'fresh*'");
 }
 
 TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
