@@ -29,6 +29,11 @@ using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT
 
 enum class EditOperation { Get, Set, Append };
 
+// A wrapping EDIT control lays a long line out again in time that grows with
+// the square of its length (64 KB took over a minute under Wine): a script box
+// whose text has a line longer than this scrolls sideways instead.
+constexpr std::size_t LongLineChars = 10000;
+
 // One edit operation, carried to the UI thread so it runs there whole.
 struct EditRequest {
     EditOperation operation;
@@ -39,6 +44,7 @@ struct EditRequest {
 struct Win32Window {
     std::atomic<HWND> main{nullptr};  // null once the window is gone
     std::vector<HWND> controls;
+    std::vector<bool> unwrapped;  // script boxes made to scroll sideways for a long line
     std::vector<ControlSpec> specs;
     std::int32_t clientWidth = 0, clientHeight = 0;
     std::wstring caption;
@@ -115,9 +121,67 @@ HWND ControlWindow(std::int32_t control) {
     return gWindow.controls[static_cast<std::size_t>(control)];
 }
 
+HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap = true);
+
+// Whether text has a line longer than LongLineChars; carry counts towards its first line.
+bool HasLongLine(const std::wstring& text, std::size_t carry = 0) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(L'\n', start);
+        if ((end == std::wstring::npos ? text.size() : end) - start + carry > LongLineChars) return true;
+        if (end == std::wstring::npos) return false;
+        carry = 0;
+        start = end + 1;
+    }
+}
+
+// Replaces a script box by one that wraps or one that scrolls sideways (a
+// control's wrapping is fixed when it is made); same place, font and tab order.
+HWND RemakeScriptBox(std::int32_t control, bool wrap) {
+    const auto index = static_cast<std::size_t>(control);
+    HWND old = gWindow.controls[index];
+    HWND main = gWindow.main.load();
+    const bool focused = GetFocus() == old;
+    RECT r{};
+    GetWindowRect(old, &r);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+    HWND made = MakeControl(gWindow.specs[index], GetDlgCtrlID(old), main, wrap);
+    if (made == nullptr) return old;
+    SetWindowPos(made, old, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
+    SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(gWindow.font), TRUE);
+    DestroyWindow(old);
+    gWindow.controls[index] = made;
+    gWindow.unwrapped[index] = !wrap;
+    if (focused) SetFocus(made);
+    return made;
+}
+
 void PerformEdit(EditRequest& request) {
     HWND edit = ControlWindow(request.control);
     if (edit == nullptr) return;
+    if (gWindow.specs[static_cast<std::size_t>(request.control)].kind == ControlKind::ScriptEdit) {
+        const bool unwrapped = gWindow.unwrapped[static_cast<std::size_t>(request.control)];
+        if (request.operation == EditOperation::Set && HasLongLine(request.text) != unwrapped) {
+            SetWindowTextW(edit, L"");
+            edit = RemakeScriptBox(request.control, unwrapped);
+        } else if (request.operation == EditOperation::Append && !unwrapped) {
+            // The appended text continues the last line: count that line too.
+            const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+            const LRESULT lastStart = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
+            const LRESULT lastLength = SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0);
+            if (HasLongLine(request.text, static_cast<std::size_t>(lastLength))) {
+                const int length = GetWindowTextLengthW(edit);
+                std::wstring whole(static_cast<std::size_t>(length) + 1, L'\0');
+                whole.resize(static_cast<std::size_t>(GetWindowTextW(edit, whole.data(), length + 1)));
+                SetWindowTextW(edit, L"");
+                edit = RemakeScriptBox(request.control, false);
+                SetWindowTextW(edit, (whole + request.text).c_str());
+                const int end = GetWindowTextLengthW(edit);
+                SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+                SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+                return;
+            }
+        }
+    }
     switch (request.operation) {
         case EditOperation::Get: {
             const int length = GetWindowTextLengthW(edit);
@@ -177,7 +241,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND MakeControl(const ControlSpec& spec, int id, HWND parent) {
+HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap) {
     const wchar_t* className = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
@@ -195,9 +259,10 @@ HWND MakeControl(const ControlSpec& spec, int id, HWND parent) {
             style |= WS_TABSTOP | BS_PUSHBUTTON;
             break;
         case ControlKind::ScriptEdit:
-            // Long lines wrap: no horizontal scrolling.
+            // Long lines wrap: no horizontal scrolling, unless a line is too long to wrap.
             className = L"EDIT";
             style |= WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+            if (!wrap) style |= WS_HSCROLL | ES_AUTOHSCROLL;
             exStyle = WS_EX_CLIENTEDGE;
             break;
     }
@@ -233,6 +298,7 @@ bool CreateMainWindow(const WindowSpec& window) {
     gWindow.clientHeight = window.height;
     gWindow.specs.assign(window.controls.begin(), window.controls.end());
     gWindow.controls.clear();
+    gWindow.unwrapped.assign(gWindow.specs.size(), false);
 
     const SIZE unscaled = FrameSize(UnscaledDpi);
     HWND main = CreateWindowExW(WindowExStyle, windowClass.lpszClassName, gWindow.caption.c_str(), WindowStyle,

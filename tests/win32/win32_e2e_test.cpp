@@ -143,11 +143,13 @@ protected:
         DestroyWindow(gTarget.window);
     }
 
+    // The script box as it is now: the program remakes it to change its wrapping.
+    static HWND Script() { return GetDlgItem(main, ScriptBoxId); }
     static void SetScript(const std::wstring& text) {
-        SendMessageW(script, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(Script(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     static bool ScriptBecomes(const std::wstring& text, DWORD timeoutMs = 3000) {
-        return PumpUntil([&] { return ControlText(script) == text; }, timeoutMs);
+        return PumpUntil([&] { return ControlText(Script()) == text; }, timeoutMs);
     }
     static void PressButton(int id) {
         // Posted: the button's handler may open a modal dialog.
@@ -197,7 +199,7 @@ TEST_F(Win32EndToEnd, RecordsClicksAtTheCursorAndPlaysThemUntilStopped) {
     test::MoveCursorAndSettle(700, 300);
     test::PressKey(VK_F7, {VK_CONTROL});
     PumpFor(300);
-    EXPECT_EQ(ControlText(script), recorded) << "Ctrl+F7 is not F7";
+    EXPECT_EQ(ControlText(Script()), recorded) << "Ctrl+F7 is not F7";
 
     gTarget.log.clear();
     test::PressKey(VK_F9);
@@ -278,7 +280,7 @@ TEST_F(Win32EndToEnd, FailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
     CloseHandle(holder);
 
     EXPECT_EQ(FileBytes(held), "old\r\n");
-    EXPECT_EQ(ControlText(script), text);
+    EXPECT_EQ(ControlText(Script()), text);
     const auto left = test::FolderEntries(folder);
     EXPECT_EQ(left.size(), 2u) << "no temporary left beside the file";
 }
@@ -336,7 +338,50 @@ TEST_F(Win32EndToEnd, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpen
     ASSERT_NE(dialog, nullptr) << "no open dialog";
     ConfirmFileName(dialog, noext);
     ASSERT_TRUE(Gone(dialog));
-    EXPECT_TRUE(ScriptBecomes(RightLine(3, 4))) << Gbk(ControlText(script));
+    EXPECT_TRUE(ScriptBecomes(RightLine(3, 4))) << Gbk(ControlText(Script()));
+}
+
+// Milliseconds until the script box's length (asked across processes, so only
+// once the window answers) reaches length, or -1 after limitMs.
+// The control is looked up each time: the program may remake it meanwhile.
+long long MsUntilLength(HWND window, int id, LRESULT length, DWORD limitMs) {
+    const LONGLONG start = test::CounterMilliseconds();
+    for (;;) {
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(GetDlgItem(window, id), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, limitMs, &got);
+        const LONGLONG now = test::CounterMilliseconds();
+        if (static_cast<LRESULT>(got) >= length) return now - start;
+        if (now - start > static_cast<LONGLONG>(limitMs)) return -1;
+        Sleep(5);
+    }
+}
+
+TEST_F(Win32EndToEnd, LongLineLoadsAndRecordsWithoutFreezing) {
+    const std::wstring file = folder + L"\\long.txt";
+    for (const std::size_t size : {std::size_t{16} << 10, std::size_t{64} << 10}) {
+        SCOPED_TRACE(size);
+        const std::string line = Gbk(LeftLine(1, 2));
+        WriteFileBytes(file, line.substr(0, line.size() - 2) + std::string(size, 'x') + "\r\n");
+        SetScript(L"");
+        PressButton(LoadId);
+        HWND dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr) << "no open dialog";
+        ConfirmFileName(dialog, file);
+        ASSERT_TRUE(Gone(dialog));
+        const LRESULT loadedLength = static_cast<LRESULT>(LeftLine(1, 2).size() + size);  // UTF-16 units
+        const long long loadMs = MsUntilLength(main, ScriptBoxId, loadedLength, 60000);
+        test::MoveCursorAndSettle(600, 200);
+        test::PressKey(VK_F7);
+        const long long f7Ms = MsUntilLength(main, ScriptBoxId, loadedLength + static_cast<LRESULT>(LeftLine(600, 200).size()), 60000);
+        test::PressKey(VK_F10);
+        std::printf("a %zu-byte line: loaded %lld ms after the dialog closed, F7 shown %lld ms after the key\n", size,
+                    loadMs, f7Ms);
+        EXPECT_GE(loadMs, 0);
+        EXPECT_LT(loadMs, 5000) << "loading froze the window";
+        EXPECT_GE(f7Ms, 0);
+        EXPECT_LT(f7Ms, 5000) << "F7 froze the window";
+    }
+    SetScript(L"");
 }
 
 TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) {
