@@ -113,7 +113,7 @@ protected:
     static void SetUpTestSuite() {
         folder = WindowsPath(TAVREL_E2E_DIR);
         CreateDirectoryW(folder.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt"}) {
+        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt", L"\\long.txt"}) {
             DeleteFileW((folder + name).c_str());
         }
         ASSERT_NE(test::CreateTarget(500, 100, 600, 500), nullptr);
@@ -382,6 +382,26 @@ TEST_F(Win32EndToEnd, LongLineLoadsAndRecordsWithoutFreezing) {
         EXPECT_LT(f7Ms, 5000) << "F7 froze the window";
     }
     SetScript(L"");
+    DeleteFileW(file.c_str());
+}
+
+TEST_F(Win32EndToEnd, APathTooLongForTheDialogIsRefusedWithAMessage) {
+    SetScript(LeftLine(9, 9));
+    PressButton(SaveId);
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    ConfirmFileName(dialog, folder + L"\\" + std::wstring(280, L'a') + L".txt");
+    HWND message = WaitForDialog(dialog);
+    ASSERT_NE(message, nullptr) << "no message about the long path";
+    const std::wstring said = ControlText(GetDlgItem(message, 0xFFFF));
+    EXPECT_NE(said.find(L"\u8def\u5f84\u592a\u957f"), std::wstring::npos) << Gbk(said);  // 路径太长
+    PostMessageW(message, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(message, IDOK)));
+    ASSERT_TRUE(Gone(message));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays for another name";
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    ASSERT_TRUE(Gone(dialog));
+    EXPECT_EQ(WaitForSingleObject(app.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "tavrel ended";
+    EXPECT_EQ(ControlText(Script()), LeftLine(9, 9));
 }
 
 TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) {
