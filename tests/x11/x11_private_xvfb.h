@@ -46,11 +46,13 @@ inline PrivateXvfb StartPrivateXvfb() {
         x.pid = 0;
         return x;
     }
-    char number[32] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    // Xvfb writes the number and its newline apart, and dies if the pipe closes between them.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n <= 0) return x;
-    x.display = std::string(":").append(std::to_string(std::atoi(number)));
+    if (number.empty() || c != '\n') return x;
+    x.display = std::string(":").append(number);
     for (int i = 0; i < 50; ++i) {
         if (Display* d = XOpenDisplay(x.display.c_str())) {
             XCloseDisplay(d);
