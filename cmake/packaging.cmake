@@ -15,7 +15,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # The libraries the program links, and a font that has the window's Chinese glyphs.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfltk1.3 (>= 1.3.8), libx11-6, libxtst6, libstdc++6, libc6, fonts-wqy-microhei")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfltk1.3 (>= 1.3.8), libfltk-images1.3 (>= 1.3.8), libx11-6, libxtst6, libstdc++6, libc6, fonts-wqy-microhei")
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tavrel.desktop DESTINATION share/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tavrel.png DESTINATION share/icons/hicolor/64x64/apps)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/tavrel)
