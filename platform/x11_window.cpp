@@ -276,17 +276,19 @@ bool CreateMainWindow(const WindowSpec& spec) {
     gWindow.scale = ReadDesktopScale(display);
     UseDesktopLook();
 
+    // WM_CLASS "tavrel", "Tavrel" and the icon, for this window and FLTK's dialogs:
+    // how desktops match them to the menu entry.
+    Fl_Window::default_xclass("tavrel");
+    if (Fl_RGB_Image* icon = LoadIcon()) {
+        Fl_Window::default_icon(icon);  // FLTK keeps a copy
+        delete icon;
+    }
+
     const std::string caption = GbkToUtf8(spec.caption);
     const int width = Scaled(spec.width), height = Scaled(spec.height);
     auto* window = new Fl_Window(spec.x, spec.y, width, height);
     window->copy_label(caption.c_str());
     window->size_range(width, height, width, height);
-    // WM_CLASS "tavrel", "Tavrel": how desktops match the window to its menu entry.
-    window->xclass("tavrel");
-    if (Fl_RGB_Image* icon = LoadIcon()) {
-        window->icon(icon);  // FLTK keeps a copy
-        delete icon;
-    }
     window->callback(WindowClosing);
     gWindow.widgets.assign(spec.controls.size(), nullptr);
     gWindow.kinds.assign(spec.controls.size(), ControlKind::Label);
