@@ -22,8 +22,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/x11_scale.h"
+#include "platform/platform.h"
 #include "platform/x11_shared.h"
 
 namespace tavrel {
@@ -45,6 +45,7 @@ constexpr std::string_view LoneLf = "\xE2\x90\x8A";  // U+240A
 
 struct WindowState {
     Fl_Window* window = nullptr;
+    double scale = 1.0;  // the desktop's, fixed at start-up
     std::vector<Fl_Widget*> widgets;  // by control index
     std::vector<ControlKind> kinds;
     std::vector<Fl_Text_Buffer*> buffers;  // ScriptEdit controls only
@@ -53,8 +54,6 @@ struct WindowState {
     std::string defaultExtension;
     std::filesystem::path initialDirectory;
     std::filesystem::path lastName;
-
-    double scale = 1.0;  // the desktop's, fixed at start-up
 };
 WindowState gWindow;
 
