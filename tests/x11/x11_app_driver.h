@@ -238,8 +238,15 @@ protected:
         for (int i = 0; i < 10 && (text = ScriptText()) != expected; ++i) SleepMs(150);
         return text;
     }
+    // Empties the script box once the program has caught up: after a huge script
+    // its UI thread is busy for seconds, and a hotkey pressed meanwhile goes
+    // unseen. The text is first replaced by "x", whose copy proves the catch-up
+    // (an empty box copies nothing).
     static void ClearScript() {
         ClickControl(tavrel::ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_x, 10);
+        WaitScript("x");
         Chord(XK_Control_L, XK_a);
         Hold(XK_BackSpace, 10);
     }
