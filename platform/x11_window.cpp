@@ -401,10 +401,9 @@ std::optional<std::string> AskFileName(bool save, const std::string& name) {
     }
     // FLTK's chooser takes a bare typed name as relative to the working folder:
     // let that be the folder the dialog opens in, not wherever the program started.
+    // Should the change fail, the dialog still opens; only a bare name lands elsewhere.
     const std::string opensIn = name.empty() ? gWindow.initialDirectory : FolderOf(name);
-    if (!opensIn.empty() && chdir(opensIn.c_str()) != 0) {
-        // The dialog still opens; only a bare name lands elsewhere.
-    }
+    if (!opensIn.empty()) static_cast<void>(chdir(opensIn.c_str()) == 0);
     if (chooser.show() != 0 || chooser.filename() == nullptr || *chooser.filename() == '\0') return std::nullopt;
     return std::string(chooser.filename());
 }
