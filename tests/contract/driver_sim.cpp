@@ -1,7 +1,7 @@
 // The contract driver for the simulated backend: its window, keys and clicks are in memory.
 #include <utility>
 
-#include "platform/sim_platform.h"
+#include "tests/sim/sim_platform.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
@@ -56,7 +56,9 @@ void PostToUiThread(void (*work)()) { sim::PostMessageAt(sim::NowMilliseconds(),
 
 std::filesystem::path TempFolder() {
     static int made = 0;
-    return std::filesystem::path("sim-temp") / std::to_string(++made);
+    const auto folder = std::filesystem::path("sim-temp") / std::to_string(++made);
+    sim::MakeFolder(folder);
+    return folder;
 }
 
 void BreakWrites(const std::filesystem::path&) { sim::FailWrites(true); }

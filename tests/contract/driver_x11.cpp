@@ -32,6 +32,7 @@ struct DriverState {
     Display* display = nullptr;  // the driver's own connection: keys, target
     Window target = 0;
     std::vector<ScreenPoint> presses;
+    bool writesBroken = false;
     rlimit sizeLimit{};
 };
 DriverState gDriver;
@@ -136,13 +137,17 @@ std::filesystem::path TempFolder() {
 // A file-size limit of zero fails every write, for root too; the signal it raises is ignored.
 void BreakWrites(const std::filesystem::path&) {
     signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
+    if (gDriver.writesBroken || getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit) != 0) return;
+    gDriver.writesBroken = true;
     rlimit none = gDriver.sizeLimit;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_FSIZE, &none);
 }
 
-void RestoreWrites() { setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit); }
+void RestoreWrites() {
+    if (gDriver.writesBroken) setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
+    gDriver.writesBroken = false;
+}
 
 }  // namespace contract
 }  // namespace tavrel

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -45,6 +46,7 @@ struct SimState {
 
     std::map<std::filesystem::path, std::vector<unsigned char>> files;
     bool failWrites = false;
+    std::set<std::filesystem::path> folders;  // besides the current one and the program's
 
     bool windowCreated = false;
     bool failWindow = false;
@@ -221,6 +223,9 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::p
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     if (gSim.failWrites) return false;
+    // As on a real disk, no file is made in a folder that does not exist.
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty() && folder != sim::ProgramFolder && !gSim.folders.contains(folder)) return false;
     gSim.files[path].assign(bytes.begin(), bytes.end());
     return true;
 }
@@ -298,6 +303,7 @@ void Reset() {
     gSim.mouse.clear();
     gSim.files.clear();
     gSim.failWrites = false;
+    gSim.folders.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
@@ -389,6 +395,11 @@ void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes
 }
 
 std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) { return ReadWholeFile(path); }
+
+void MakeFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.folders.insert(folder);
+}
 
 void FailWrites(bool fail) {
     std::lock_guard lock(gSim.mutex);

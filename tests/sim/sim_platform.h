@@ -70,6 +70,8 @@ std::vector<MouseEvent> MouseLog();
 void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes);
 std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path);
 void FailWrites(bool fail);
+// Files can be written in the current folder, the program's and folders made here.
+void MakeFolder(const std::filesystem::path& folder);
 inline const std::filesystem::path ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.
