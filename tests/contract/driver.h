@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,13 +32,14 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
 std::vector<ScreenPoint> TargetPresses(std::size_t count, int ms);
 void CloseClickTarget();
 
-// Queues work for the UI thread's message dispatch, as another thread would.
-void PostToUiThread(void (*work)());
+// Queues work for the UI thread's message dispatch afterMs from now, from
+// another thread as a worker would (at once when afterMs is 0).
+void PostToUiThread(void (*work)(), int afterMs);
 
-// A fresh empty folder for the file cases.
-std::filesystem::path TempFolder();
+// A fresh empty folder for the file cases, as a UTF-8 path.
+std::string TempFolder();
 // Makes the next writes of the file at path fail, with the file still there; until RestoreWrites.
-void BreakWrites(const std::filesystem::path& path);
+void BreakWrites(const std::string& path);
 void RestoreWrites();
 
 }  // namespace tavrel::contract

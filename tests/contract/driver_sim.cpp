@@ -26,7 +26,7 @@ bool OpenWindow() {
     return CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
 }
 
-void PumpFor(int) { PumpMessages(); }
+void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }
 
 void SetKeyDown(std::int32_t code, bool down) { sim::SetKey(code, down); }
 
@@ -52,16 +52,16 @@ std::vector<ScreenPoint> TargetPresses(std::size_t, int) {
 
 void CloseClickTarget() {}
 
-void PostToUiThread(void (*work)()) { sim::PostMessageAt(sim::NowMilliseconds(), work); }
+void PostToUiThread(void (*work)(), int afterMs) { sim::PostMessageAt(sim::NowMilliseconds() + afterMs, work); }
 
-std::filesystem::path TempFolder() {
+std::string TempFolder() {
     static int made = 0;
-    const auto folder = std::filesystem::path("sim-temp") / std::to_string(++made);
+    const std::string folder = "sim-temp/" + std::to_string(++made);
     sim::MakeFolder(folder);
     return folder;
 }
 
-void BreakWrites(const std::filesystem::path&) { sim::FailWrites(true); }
+void BreakWrites(const std::string&) { sim::FailWrites(true); }
 void RestoreWrites() { sim::FailWrites(false); }
 
 }  // namespace contract

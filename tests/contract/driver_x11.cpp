@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "tests/contract/driver.h"
@@ -125,17 +126,20 @@ void CloseClickTarget() {
     gDriver.target = 0;
 }
 
-void PostToUiThread(void (*work)()) {
-    Fl::awake([](void* routine) { reinterpret_cast<void (*)()>(routine)(); }, reinterpret_cast<void*>(work));
+void PostToUiThread(void (*work)(), int afterMs) {
+    std::thread([work, afterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        Fl::awake([](void* routine) { reinterpret_cast<void (*)()>(routine)(); }, reinterpret_cast<void*>(work));
+    }).detach();
 }
 
-std::filesystem::path TempFolder() {
+std::string TempFolder() {
     char name[] = "/tmp/tavrel_contract_XXXXXX";
-    return mkdtemp(name) != nullptr ? std::filesystem::path(name) : std::filesystem::path();
+    return mkdtemp(name) != nullptr ? std::string(name) : std::string();
 }
 
 // A file-size limit of zero fails every write, for root too; the signal it raises is ignored.
-void BreakWrites(const std::filesystem::path&) {
+void BreakWrites(const std::string&) {
     signal(SIGXFSZ, SIG_IGN);
     if (gDriver.writesBroken || getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit) != 0) return;
     gDriver.writesBroken = true;

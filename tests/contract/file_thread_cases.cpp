@@ -13,15 +13,13 @@ namespace {
 std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // A file in folder, its name given as UTF-8.
-std::filesystem::path In(const std::filesystem::path& folder, std::string_view utf8) {
-    return folder / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+std::string In(const std::string& folder, std::string_view utf8) { return folder + "/" + std::string(utf8); }
 
 class FileContract : public testing::Test {
 protected:
     void SetUp() override { folder = contract::TempFolder(); }
     void TearDown() override { contract::RestoreWrites(); }
-    std::filesystem::path folder;
+    std::string folder;
 };
 
 TEST_F(FileContract, WrittenBytesReadBackExactlyUnderAsciiAndNonAsciiNames) {
