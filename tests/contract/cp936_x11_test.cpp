@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <sstream>
 
 #include "platform/platform.h"
 #include "platform/x11_text.h"
+#include "tests/contract/cp936_table.h"
 
 namespace tavrel {
 
@@ -17,25 +16,11 @@ void OnButtonPressed(std::int32_t) {}
 
 namespace {
 
-// Sequence (one byte, or lead << 8 | trail) -> code point, from the dumped runs.
-std::map<unsigned, unsigned> WineTable() {
-    std::map<unsigned, unsigned> table;
-    std::ifstream in(CP936_TABLE);
-    std::string line;
-    while (std::getline(in, line)) {
-        unsigned bytes = 0, codePoint = 0, count = 0;
-        if (std::sscanf(line.c_str(), "%x %x %u", &bytes, &codePoint, &count) != 3) continue;
-        for (unsigned i = 0; i < count; ++i) table[bytes + i] = codePoint + i;
-    }
-    return table;
-}
+std::map<unsigned, unsigned> WineTable() { return contract::Cp936Table(CP936_TABLE); }
 
 // The one code point a sequence decodes to, or 0 when it decodes to none or to several.
 unsigned DecodedAlone(unsigned sequence) {
-    std::string gbk;
-    if (sequence > 0xFF) gbk += static_cast<char>(sequence >> 8);
-    gbk += static_cast<char>(sequence & 0xFF);
-    const std::string utf8 = GbkToUtf8(gbk);
+    const std::string utf8 = GbkToUtf8(contract::Cp936Bytes(sequence));
     const auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(utf8[i])); };
     unsigned cp = 0;
     if (utf8.size() == 1 && b(0) < 0x80) cp = b(0);
@@ -69,9 +54,7 @@ TEST(Cp936, EveryOneAndTwoByteSequenceDecodesAsWineDoes) {
 TEST(Cp936, DecodedCharactersEncodeBackAndOthersBecomeAQuestionMark) {
     for (const auto& [sequence, codePoint] : WineTable()) {
         if (sequence < 0x80) continue;
-        std::string gbk;
-        if (sequence > 0xFF) gbk += static_cast<char>(sequence >> 8);
-        gbk += static_cast<char>(sequence & 0xFF);
+        const std::string gbk = contract::Cp936Bytes(sequence);
         ASSERT_EQ(Utf8ToGbk(GbkToUtf8(gbk)), gbk) << std::hex << sequence;
     }
     EXPECT_EQ(Utf8ToGbk("\xC3\x80"), "?");          // À has no GBK form, and no look-alike is taken
