@@ -54,6 +54,9 @@ void CloseOneShotTimer(OneShotTimer timer);
 // Dispatches this thread's pending messages; returns when none is pending. Any thread.
 void PumpMessages();
 
+// Blocks the calling thread until MonotonicNanoseconds() reaches deadline, dispatching this thread's messages meanwhile (the wait is never shortened by them); returns at once when the deadline has passed. Any thread.
+void WaitUntil(std::int64_t deadline);
+
 // Monotonic clock in nanoseconds, and a plain sleep until such a time. Any thread.
 std::int64_t MonotonicNanoseconds();
 void SleepUntilNanoseconds(std::int64_t deadline);

@@ -39,6 +39,8 @@ struct SimState {
     std::vector<std::function<void()>> delivered;
     bool failCreate = false, failArm = false, failWait = false;
     int openTimers = 0;
+    int timerWaits = 0;
+    std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
@@ -68,7 +70,7 @@ void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
 }
 
 // Moves virtual time to deadline for the calling thread.
-void WaitUntil(std::int64_t deadline) {
+void AdvanceTo(std::int64_t deadline) {
     std::unique_lock lock(gSim.mutex);
     if (tScheduled) {
         WaitScheduled(lock, deadline);
@@ -171,7 +173,13 @@ WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
             return WaitResult::Messages;
         }
     }
-    WaitUntil(t->deadline);
+    std::int64_t late = 0;
+    {
+        std::lock_guard lock(gSim.mutex);
+        ++gSim.timerWaits;
+        late = gSim.lateWake + std::exchange(gSim.nextStall, 0);
+    }
+    AdvanceTo(t->deadline + late);
     t->armed = false;  // auto-reset: signalled once
     return WaitResult::Timer;
 }
@@ -196,7 +204,7 @@ std::int64_t MonotonicNanoseconds() {
     return gSim.now;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) { WaitUntil(deadline); }
+void SleepUntilNanoseconds(std::int64_t deadline) { AdvanceTo(deadline); }
 
 ScreenPoint CursorPosition() {
     std::lock_guard lock(gSim.mutex);
@@ -204,11 +212,17 @@ ScreenPoint CursorPosition() {
 }
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
-    std::lock_guard lock(gSim.mutex);
-    gSim.cursor = {x, y};
-    const int button = (kind == 2 || kind == 3) ? 3 : 1;
-    const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
-    for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+    std::int64_t until = 0;
+    {
+        std::lock_guard lock(gSim.mutex);
+        gSim.cursor = {x, y};
+        const int button = (kind == 2 || kind == 3) ? 3 : 1;
+        const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
+        for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+        if (gSim.clickCost == 0) return;
+        until = gSim.now + gSim.clickCost;
+    }
+    AdvanceTo(until);  // the click's own cost, charged to the caller
 }
 
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
@@ -294,6 +308,8 @@ void Reset() {
     gSim.delivered.clear();
     gSim.failCreate = gSim.failArm = gSim.failWait = false;
     gSim.openTimers = 0;
+    gSim.timerWaits = 0;
+    gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
@@ -371,6 +387,18 @@ void FailTimers(bool create, bool arm, bool wait) {
 int OpenTimers() {
     std::lock_guard lock(gSim.mutex);
     return gSim.openTimers;
+}
+
+int TimerWaits() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.timerWaits;
+}
+
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.clickCost = clickNs;
+    gSim.lateWake = lateWakeNs;
+    gSim.nextStall = nextStallNs;
 }
 
 void SetCursor(std::int32_t x, std::int32_t y) {

@@ -56,6 +56,12 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message);
 void FailTimers(bool create, bool arm, bool wait);
 // Timers created and not yet closed.
 int OpenTimers();
+// Timer waits made since the reset.
+int TimerWaits();
+// Time that real machines spend where the sim spends none, charged to the calling
+// thread's clock: each ClickAt costs clickNs; each timer wait wakes lateWakeNs past
+// its deadline; the next timer wait alone wakes nextStallNs later still.
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs = 0);
 
 void SetCursor(std::int32_t x, std::int32_t y);
 struct MouseEvent {

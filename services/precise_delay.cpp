@@ -52,4 +52,32 @@ void PreciseDelay(std::int32_t interval, std::int32_t unit) {
     CloseOneShotTimer(timer);
 }
 
+// Waits on one-shot timers armed for the time left, until the clock has
+// reached the deadline: an early or failed wake-up only means another round.
+void WaitUntil(std::int64_t deadline) {
+    OneShotTimer timer = nullptr;
+    for (;;) {
+        const std::int64_t now = MonotonicNanoseconds();
+        if (now >= deadline) break;
+        if (timer == nullptr) timer = CreateOneShotTimer();
+        // Rounded up to whole 100 ns units so that the timer never fires early.
+        const std::int64_t left = deadline - now;
+        const std::int64_t due = left > std::numeric_limits<std::int64_t>::max() - 99 ? std::numeric_limits<std::int64_t>::min() + 1 : -((left + 99) / 100);
+        if (timer == nullptr || !ArmOneShotTimer(timer, due)) {
+            SleepUntilNanoseconds(deadline);
+            break;
+        }
+        WaitResult result = WaitForTimerOrMessages(timer);
+        while (result == WaitResult::Messages) {
+            PumpMessages();
+            result = WaitForTimerOrMessages(timer);
+        }
+        if (result == WaitResult::Failed) {
+            SleepUntilNanoseconds(deadline);
+            break;
+        }
+    }
+    if (timer != nullptr) CloseOneShotTimer(timer);
+}
+
 }  // namespace tavrel
