@@ -22,4 +22,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 void MarkUiThread();
 bool OnUiThread();
 
+// Makes every key snapshot query the server's keymap, as where XInput2 is
+// missing (the tests reach that path through it); false goes back to the table.
+void UseKeymapQueries(bool on);
+
 }  // namespace tavrel
