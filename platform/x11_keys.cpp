@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 
 namespace tavrel {
 

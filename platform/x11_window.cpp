@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 
 namespace tavrel {
 

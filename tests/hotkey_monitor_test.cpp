@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace tavrel {
 namespace {

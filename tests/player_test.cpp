@@ -1,7 +1,7 @@
 #include "app/player.h"
 
 #include "app/window_layout.h"
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/script.h"
 
 namespace tavrel {

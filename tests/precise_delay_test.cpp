@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace tavrel {
 namespace {

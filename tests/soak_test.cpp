@@ -3,7 +3,7 @@
 
 #include "app/window_layout.h"
 #include "services/precise_delay.h"
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/script.h"
 
 namespace tavrel {

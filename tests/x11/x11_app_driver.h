@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/window_layout.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "x11_test_support.h"
 
 namespace x11test {

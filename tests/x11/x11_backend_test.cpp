@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "services/precise_delay.h"
 #include "x11_test_support.h"
 

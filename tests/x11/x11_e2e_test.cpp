@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "app/window_layout.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
 #include "x11_test_support.h"

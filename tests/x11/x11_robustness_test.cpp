@@ -20,7 +20,7 @@
 #include "app/player.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "services/precise_delay.h"
 #include "text/script.h"
 #include "x11_app_driver.h"

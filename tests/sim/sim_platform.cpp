@@ -1,5 +1,5 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
-#include "platform/sim_platform.h"
+#include "tests/sim/sim_platform.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,0 +1,71 @@
+// Linux X11 backend, input: the pointer and XTest clicks (key state: x11_keys.cpp).
+#ifdef _WIN32
+#error "x11_input.cpp belongs to the X11 build only"
+#endif
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace tavrel {
+
+namespace {
+
+struct InputState {
+    std::mutex mutex;  // guards display; one connection serves the pointer calls of every thread
+    Display* display = nullptr;
+    bool displayTried = false;
+};
+InputState gX11;
+
+// The backend's own connection, opened at first use. Lock held.
+Display* SharedDisplay() {
+    if (!gX11.displayTried) {
+        gX11.displayTried = true;
+        XInitThreads();
+        gX11.display = XOpenDisplay(nullptr);
+    }
+    return gX11.display;
+}
+
+}  // namespace
+
+// ---- Pointer --------------------------------------------------------------
+
+ScreenPoint CursorPosition() {
+    std::lock_guard lock(gX11.mutex);
+    Display* display = SharedDisplay();
+    if (display == nullptr) return {};
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
+    std::lock_guard lock(gX11.mutex);
+    Display* display = SharedDisplay();
+    if (display == nullptr) return;
+    const unsigned int button = (kind == 2 || kind == 3) ? 3 : 1;
+    const int times = (kind == 1 || kind == 3) ? 2 : 1;
+    // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
+    // SetCursorPos to the screen, instead of letting a big number wrap elsewhere.
+    const int screen = DefaultScreen(display);
+    x = std::clamp<std::int32_t>(x, 0, DisplayWidth(display, screen) - 1);
+    y = std::clamp<std::int32_t>(y, 0, DisplayHeight(display, screen) - 1);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+    // Synchronous, so the click has reached the server when the caller goes on.
+    XSync(display, False);
+}
+
+}  // namespace tavrel
