@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     }
     SleepMs(300);
     std::thread loop(FixedDeadlineLoop, clicks);
-    PressKey(keys, XK_F9, 40);
+    // From another thread: the first press must find this one already reading.
+    std::thread start([keys] { PressKey(keys, XK_F9, 40); });
 
     const std::int64_t give_up = Now() + (clicks + 10) * 1000000000LL;
     while ((gOurs.size() < static_cast<std::size_t>(clicks) || gLoop.size() < static_cast<std::size_t>(clicks)) &&
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
         }
     }
     if (gFirstOurs.load() == 0) gFirstOurs.store(Now());  // lets the loop end
+    start.join();
     PressKey(keys, XK_F10, 40);
     loop.join();
     kill(app, SIGTERM);
