@@ -80,7 +80,7 @@ std::uint32_t Measure(std::int32_t presses) {
 int main(int argc, char** argv) {
     if (!StartTavrel()) return 1;
     // The same poll, timed: the one periodic timer takes the new routine.
-    StartPeriodicTimer(HotkeyTimerId, DefaultHotkeyPeriod, TimedPoll);
+    StartPeriodicTimer(DefaultHotkeyPeriod, TimedPoll);
     StartThread(Measure, argc > 1 ? std::atoi(argv[1]) : 50);
     RunMessageLoop();
     return 0;

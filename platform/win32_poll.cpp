@@ -47,12 +47,11 @@ void RunPlainLoop() {
 
 }  // namespace
 
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     const LONG period = periodMs > 0 ? periodMs : 1;
     gPoll.routine = routine;
     // A thread timer's id is chosen by Windows; passing the one it chose replaces that timer.
-    const UINT_PTR wanted = gPoll.threadTimerId != 0 ? gPoll.threadTimerId : static_cast<UINT_PTR>(id);
-    const UINT_PTR made = SetTimer(nullptr, wanted, static_cast<UINT>(period), ThreadTimerProc);
+    const UINT_PTR made = SetTimer(nullptr, gPoll.threadTimerId, static_cast<UINT>(period), ThreadTimerProc);
     if (made != 0) gPoll.threadTimerId = made;
     if (gPoll.waitable == nullptr) {
         gPoll.waitable = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);

@@ -7,8 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
-#include <filesystem>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/x11_text.h"
@@ -17,7 +18,7 @@ namespace tavrel {
 
 // ---- Files ----------------------------------------------------------------
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
@@ -42,12 +43,12 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::p
     return bytes;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string name = path.filename().string();
-    name.insert(0, 1, '.');
-    name.append(".XXXXXX");
-    std::string temp = (folder / name).string();
+bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+    // The temporary goes beside the file, so the rename stays on one file system.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = true;
@@ -76,12 +77,20 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned 
     return true;
 }
 
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : exe.parent_path();
+std::string ProgramDirectory() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        char* here = getcwd(nullptr, 0);
+        std::string folder = here != nullptr ? here : ".";
+        std::free(here);
+        return folder;
+    }
+    const std::string path(exe, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string PathToText(const std::filesystem::path& path) { return Utf8ToGbk(path.string()); }
+std::string PathToText(std::string_view path) { return Utf8ToGbk(path); }
 
 }  // namespace tavrel

@@ -21,63 +21,11 @@ std::int64_t DelayDueTime(std::int32_t interval, std::int32_t unit) {
 void PreciseDelay(std::int32_t interval, std::int32_t unit) {
     if (interval < 1) return;
     const std::int64_t due = DelayDueTime(interval, unit);
-    // The deadline backs the fallback sleep, so a failed timer still waits the full time.
+    constexpr std::int64_t Longest = std::numeric_limits<std::int64_t>::max();
     const std::int64_t start = MonotonicNanoseconds();
-    const std::int64_t span = due < std::numeric_limits<std::int64_t>::min() / 100
-                                  ? std::numeric_limits<std::int64_t>::max()
-                                  : -due * 100;
-    const std::int64_t deadline =
-        span > std::numeric_limits<std::int64_t>::max() - start ? std::numeric_limits<std::int64_t>::max()
-                                                                 : start + span;
-
-    OneShotTimer timer = CreateOneShotTimer();
-    if (timer == nullptr) {
-        SleepUntilNanoseconds(deadline);
-        return;
-    }
-    if (ArmOneShotTimer(timer, due)) {
-        for (;;) {
-            const WaitResult result = WaitForTimerOrMessages(timer);
-            if (result == WaitResult::Timer) break;
-            if (result == WaitResult::Messages) {
-                PumpMessages();
-                continue;
-            }
-            SleepUntilNanoseconds(deadline);
-            break;
-        }
-    } else {
-        SleepUntilNanoseconds(deadline);
-    }
-    CloseOneShotTimer(timer);
-}
-
-// Waits on one-shot timers armed for the time left, until the clock has
-// reached the deadline: an early or failed wake-up only means another round.
-void WaitUntil(std::int64_t deadline) {
-    OneShotTimer timer = nullptr;
-    for (;;) {
-        const std::int64_t now = MonotonicNanoseconds();
-        if (now >= deadline) break;
-        if (timer == nullptr) timer = CreateOneShotTimer();
-        // Rounded up to whole 100 ns units so that the timer never fires early.
-        const std::int64_t left = deadline - now;
-        const std::int64_t due = left > std::numeric_limits<std::int64_t>::max() - 99 ? std::numeric_limits<std::int64_t>::min() + 1 : -((left + 99) / 100);
-        if (timer == nullptr || !ArmOneShotTimer(timer, due)) {
-            SleepUntilNanoseconds(deadline);
-            break;
-        }
-        WaitResult result = WaitForTimerOrMessages(timer);
-        while (result == WaitResult::Messages) {
-            PumpMessages();
-            result = WaitForTimerOrMessages(timer);
-        }
-        if (result == WaitResult::Failed) {
-            SleepUntilNanoseconds(deadline);
-            break;
-        }
-    }
-    if (timer != nullptr) CloseOneShotTimer(timer);
+    // Due times are negative 100 ns units; the far ends clamp instead of overflowing.
+    const std::int64_t span = due < std::numeric_limits<std::int64_t>::min() / 100 ? Longest : -due * 100;
+    WaitUntil(span > Longest - start ? Longest : start + span);
 }
 
 }  // namespace tavrel

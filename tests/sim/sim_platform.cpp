@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -14,11 +15,6 @@ namespace {
 
 struct Waiter {
     bool released = false;
-};
-
-struct SimTimer {
-    std::int64_t deadline = 0;
-    bool armed = false;
 };
 
 struct SimState {
@@ -36,16 +32,14 @@ struct SimState {
     std::map<std::pair<std::int64_t, std::uint64_t>, Waiter*> waiters;  // by deadline, then arrival
     std::uint64_t arrivals = 0;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
-    std::vector<std::function<void()>> delivered;
-    bool failCreate = false, failArm = false, failWait = false;
-    int openTimers = 0;
+    bool failThreads = false;
     int timerWaits = 0;
     std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::filesystem::path, std::vector<unsigned char>> files;
+    std::map<std::string, std::vector<unsigned char>> files;
     bool failWrites = false;
 
     bool windowCreated = false;
@@ -53,8 +47,9 @@ struct SimState {
     std::vector<std::string> texts;
     std::vector<std::string> messages;
     sim::DialogInfo dialog;
-    std::optional<std::filesystem::path> dialogAnswer;
-    std::filesystem::path dialogName;
+    std::optional<std::string> dialogAnswer;
+    bool replaceAnswer = true;
+    std::string dialogName;
 };
 SimState gSim;
 
@@ -69,7 +64,7 @@ void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     gSim.changed.wait(lock, [&] { return waiter.released; });
 }
 
-// Moves virtual time to deadline for the calling thread.
+// Moves virtual time to deadline for the calling thread, with no wait counted.
 void AdvanceTo(std::int64_t deadline) {
     std::unique_lock lock(gSim.mutex);
     if (tScheduled) {
@@ -77,6 +72,14 @@ void AdvanceTo(std::int64_t deadline) {
     } else {
         gSim.now = std::max(gSim.now, deadline);
     }
+}
+
+// The default extension for a saved name whose last path component has no dot.
+std::string WithDefaultExtension(std::string name, const std::string& extension) {
+    const std::size_t last = name.find_last_of('/');
+    const std::string_view leaf = std::string_view(name).substr(last == std::string::npos ? 0 : last + 1);
+    if (!extension.empty() && leaf.find('.') == std::string_view::npos) name += "." + extension;
+    return name;
 }
 
 // Lets scheduled threads run until limit; with untilIdle, stops when none is alive.
@@ -119,84 +122,32 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
     }
 }
 
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     std::lock_guard lock(gSim.mutex);
-    gSim.periodic.id = id;
     gSim.periodic.period = periodMs;
     gSim.periodic.routine = routine;
     ++gSim.periodic.starts;
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    {
-        std::lock_guard lock(gSim.mutex);
-        ++gSim.alive;
-        ++gSim.running;
-    }
-    std::thread([routine, parameter] {
-        tScheduled = true;
-        routine(parameter);
-        std::lock_guard lock(gSim.mutex);
+    std::lock_guard lock(gSim.mutex);
+    if (gSim.failThreads) return;
+    ++gSim.alive;
+    ++gSim.running;
+    try {
+        std::thread([routine, parameter] {
+            tScheduled = true;
+            routine(parameter);
+            std::lock_guard done(gSim.mutex);
+            --gSim.alive;
+            --gSim.running;
+            gSim.changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // As on the real backends: no thread, no routine, the program goes on.
         --gSim.alive;
         --gSim.running;
-        gSim.changed.notify_all();
-    }).detach();
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failCreate, false)) return nullptr;
-    ++gSim.openTimers;
-    return new SimTimer;
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failArm, false)) return false;
-    auto* t = static_cast<SimTimer*>(timer);
-    t->deadline = dueTime < 0 ? gSim.now - dueTime * 100 : dueTime * 100;
-    t->armed = true;
-    return true;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    auto* t = static_cast<SimTimer*>(timer);
-    {
-        std::lock_guard lock(gSim.mutex);
-        if (std::exchange(gSim.failWait, false) || !t->armed) return WaitResult::Failed;
-        if (!tScheduled && !gSim.posted.empty() && gSim.posted.front().first < t->deadline) {
-            gSim.now = std::max(gSim.now, gSim.posted.front().first);
-            gSim.delivered.push_back(std::move(gSim.posted.front().second));
-            gSim.posted.pop_front();
-            return WaitResult::Messages;
-        }
     }
-    std::int64_t late = 0;
-    {
-        std::lock_guard lock(gSim.mutex);
-        ++gSim.timerWaits;
-        late = gSim.lateWake + std::exchange(gSim.nextStall, 0);
-    }
-    AdvanceTo(t->deadline + late);
-    t->armed = false;  // auto-reset: signalled once
-    return WaitResult::Timer;
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    std::lock_guard lock(gSim.mutex);
-    --gSim.openTimers;
-    delete static_cast<SimTimer*>(timer);
-}
-
-void PumpMessages() {
-    std::vector<std::function<void()>> messages;
-    {
-        std::lock_guard lock(gSim.mutex);
-        messages.swap(gSim.delivered);
-    }
-    for (auto& message : messages) message();
 }
 
 std::int64_t MonotonicNanoseconds() {
@@ -204,7 +155,27 @@ std::int64_t MonotonicNanoseconds() {
     return gSim.now;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) { AdvanceTo(deadline); }
+void WaitUntil(std::int64_t deadline) {
+    std::unique_lock lock(gSim.mutex);
+    if (deadline > gSim.now) {
+        ++gSim.timerWaits;
+        deadline += gSim.lateWake + std::exchange(gSim.nextStall, 0);
+    }
+    if (tScheduled) {
+        if (deadline > gSim.now) WaitScheduled(lock, deadline);
+        return;
+    }
+    // Messages posted for this thread are dispatched at their time inside the wait.
+    while (!gSim.posted.empty() && gSim.posted.front().first < deadline) {
+        gSim.now = std::max(gSim.now, gSim.posted.front().first);
+        auto message = std::move(gSim.posted.front().second);
+        gSim.posted.pop_front();
+        lock.unlock();
+        message();
+        lock.lock();
+    }
+    gSim.now = std::max(gSim.now, deadline);
+}
 
 ScreenPoint CursorPosition() {
     std::lock_guard lock(gSim.mutex);
@@ -225,23 +196,23 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     AdvanceTo(until);  // the click's own cost, charged to the caller
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
     std::lock_guard lock(gSim.mutex);
     const auto it = gSim.files.find(path);
     if (it == gSim.files.end()) return std::nullopt;
     return it->second;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     if (gSim.failWrites) return false;
     gSim.files[path].assign(bytes.begin(), bytes.end());
     return true;
 }
 
-std::filesystem::path ProgramDirectory() { return sim::ProgramFolder; }
+std::string ProgramDirectory() { return sim::ProgramFolder; }
 
-std::string PathToText(const std::filesystem::path& path) { return path.generic_string(); }
+std::string PathToText(std::string_view path) { return std::string(path); }
 
 bool CreateMainWindow(const WindowSpec& window) {
     std::lock_guard lock(gSim.mutex);
@@ -275,7 +246,7 @@ void ShowMessage(std::string_view text) {
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
-                     const std::filesystem::path& initialDirectory) {
+                     const std::string& initialDirectory) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.filterDescription = filterDescription;
     gSim.dialog.pattern = pattern;
@@ -283,12 +254,21 @@ void SetupFileDialog(std::string_view filterDescription, std::string_view patter
     gSim.dialog.initialDirectory = initialDirectory;
 }
 
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
+std::optional<std::string> ShowFileDialog(DialogMode mode) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.modesShown.push_back(mode);
     gSim.dialog.offeredNames.push_back(gSim.dialogName);
     auto answer = std::exchange(gSim.dialogAnswer, std::nullopt);
-    if (answer) gSim.dialogName = *answer;
+    if (!answer) return answer;
+    if (mode == DialogMode::Save) {
+        answer = WithDefaultExtension(*answer, gSim.dialog.defaultExtension);
+        if (gSim.files.count(*answer) != 0) {
+            gSim.dialog.replaceQuestions.push_back(*answer);
+            // Declining the question and then cancelling: the whole dialog is cancelled.
+            if (!std::exchange(gSim.replaceAnswer, true)) return std::nullopt;
+        }
+    }
+    gSim.dialogName = *answer;
     return answer;
 }
 
@@ -305,9 +285,7 @@ void Reset() {
     gSim.now = 0;
     gSim.waiters.clear();
     gSim.posted.clear();
-    gSim.delivered.clear();
-    gSim.failCreate = gSim.failArm = gSim.failWait = false;
-    gSim.openTimers = 0;
+    gSim.failThreads = false;
     gSim.timerWaits = 0;
     gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
@@ -320,6 +298,7 @@ void Reset() {
     gSim.messages.clear();
     gSim.dialog = {};
     gSim.dialogAnswer.reset();
+    gSim.replaceAnswer = true;
     gSim.dialogName.clear();
 }
 
@@ -377,16 +356,9 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
     gSim.posted.emplace_back(atMs * 1000000, std::move(message));
 }
 
-void FailTimers(bool create, bool arm, bool wait) {
+void FailThreads(bool fail) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failCreate = create;
-    gSim.failArm = arm;
-    gSim.failWait = wait;
-}
-
-int OpenTimers() {
-    std::lock_guard lock(gSim.mutex);
-    return gSim.openTimers;
+    gSim.failThreads = fail;
 }
 
 int TimerWaits() {
@@ -411,12 +383,12 @@ std::vector<MouseEvent> MouseLog() {
     return gSim.mouse;
 }
 
-void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes) {
+void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path] = std::move(bytes);
 }
 
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) { return ReadWholeFile(path); }
+std::optional<std::vector<unsigned char>> File(const std::string& path) { return ReadWholeFile(path); }
 
 void FailWrites(bool fail) {
     std::lock_guard lock(gSim.mutex);
@@ -445,9 +417,10 @@ DialogInfo Dialog() {
     return gSim.dialog;
 }
 
-void AnswerDialog(std::optional<std::filesystem::path> answer) {
+void AnswerDialog(std::optional<std::string> answer, bool replace) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialogAnswer = std::move(answer);
+    gSim.replaceAnswer = replace;
 }
 
 }  // namespace sim

@@ -274,6 +274,49 @@ TEST_F(EndToEndTest, SavedScriptLoadsBackAndSavesToTheSameBytes) {
     EXPECT_EQ(FileBytes(folder / "second.txt"), FileBytes(folder / "first.txt"));
 }
 
+TEST_F(EndToEndTest, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeningAddsNone) {
+    WriteBytes(folder / "first.txt", "old");
+    ClearScript();
+    Record(XK_F7, 77, 88);
+    const std::string script = LeftLine(77, 88);
+    ASSERT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
+    // The question names first.txt, the file that would be replaced, not the typed "first".
+    const std::string question = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - first.txt";  // 确认另存为
+    auto answer = [&](KeySym key) {
+        const Window ask = WaitForWindow(d, question, 3000);
+        if (ask == 0) return false;
+        const Rect r = RootRect(d, ask);
+        MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);
+        Hold(key, 20);
+        return WaitGone(d, question);
+    };
+    ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "first").string()));
+    ASSERT_TRUE(answer(XK_Escape)) << "no question before replacing first.txt";
+    // Declined: the chooser comes back, and is cancelled.
+    const Window again = WaitForWindow(d, SaveName);
+    ASSERT_NE(again, 0u);
+    const Rect r = RootRect(d, again);
+    MovePointer(d, r.x + r.width / 2, r.y + 20);
+    Hold(XK_Escape, 20);
+    ASSERT_TRUE(WaitGone(d, SaveName));
+    EXPECT_EQ(FileBytes(folder / "first.txt"), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder / "first"));
+
+    ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "first").string()));
+    ASSERT_TRUE(answer(XK_Return));
+    SleepMs(300);
+    EXPECT_EQ(FileBytes(folder / "first.txt"), script);
+    EXPECT_FALSE(std::filesystem::exists(folder / "first"));
+
+    // Opening an existing file without an extension loads that very file. (No
+    // noext.txt beside it: the chooser would complete the typed name to it.)
+    const std::string noext = RightLine(9, 10);
+    WriteBytes(folder / "noext", noext);
+    ClearScript();
+    ASSERT_TRUE(UseDialog(LoadScriptButton, OpenName, (folder / "noext").string()));
+    EXPECT_EQ(WaitScript(AsClipboard(noext)), AsClipboard(noext));
+}
+
 TEST_F(EndToEndTest, LoadingStopsAtAZeroByte) {
     const std::string before = LeftLine(1, 2);
     WriteBytes(folder / "zero.txt", before + std::string(1, '\0') + RightLine(3, 4));
