@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/platform.h"
@@ -258,3 +259,10 @@ std::string ProgramDirectory() {
 std::string PathToText(std::string_view path) { return GbkFromWide(WideFromUtf8(path)); }
 
 }  // namespace tavrel
+
+// A window program has no console for libstdc++'s verbose terminate handler to
+// print to; this one stands in for it, which keeps that handler and the name
+// demangler it needs (about 48 KB) out of the static executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
