@@ -71,19 +71,19 @@ TEST_F(ServicesTest, ATapBetweenTwoTicksDoesNotFireButTheNextHeldPressDoes) {
     ClearHotkeys();
     WatchHotkey(CountFire, VK_F7);
     Focus(target);
-    LoopAndCollect(30);
+    LoopAndCollect(target, 30);
     gFired = 0;
     // No tick runs while the loop is not: the whole tap falls between two of them.
     XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, XK_F7), True, CurrentTime);
     XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, XK_F7), False, CurrentTime);
     XSync(target.display, False);
     SleepMs(30);
-    LoopAndCollect(100);
+    LoopAndCollect(target, 100);
     EXPECT_EQ(gFired.load(), 0);
     Key(target.display, XK_F7, true);
-    LoopAndCollect(50);
+    LoopAndCollect(target, 50);
     Key(target.display, XK_F7, false);
-    LoopAndCollect(100);
+    LoopAndCollect(target, 100);
     EXPECT_EQ(gFired.load(), 1);
     ClearHotkeys();
 }
