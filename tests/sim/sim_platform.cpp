@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -43,8 +44,10 @@ struct SimState {
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::filesystem::path, std::vector<unsigned char>> files;
-    bool failWrites = false;
+    std::map<std::filesystem::path, sim::SimFile> files;
+    std::set<std::filesystem::path> readOnlyFolders;
+    FileProblem failWrites = FileProblem::NoProblem;
+    std::vector<bool> busyCalls;
 
     bool windowCreated = false;
     bool failWindow = false;
@@ -211,18 +214,51 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
-    std::lock_guard lock(gSim.mutex);
-    const auto it = gSim.files.find(path);
-    if (it == gSim.files.end()) return std::nullopt;
-    return it->second;
+namespace {
+
+// A name component longer than real file systems allow.
+bool NameTooLong(const std::filesystem::path& path) {
+    for (const auto& part : path) {
+        if (part.native().size() > sim::MaxNameBytes) return true;
+    }
+    return false;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+}  // namespace
+
+FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
     std::lock_guard lock(gSim.mutex);
-    if (gSim.failWrites) return false;
-    gSim.files[path].assign(bytes.begin(), bytes.end());
-    return true;
+    FileRead result;
+    const auto it = gSim.files.find(path);
+    if (NameTooLong(path)) {
+        result.problem = FileProblem::NameTooLong;
+    } else if (it == gSim.files.end()) {
+        result.problem = FileProblem::Missing;
+    } else if (it->second.kind != sim::FileKind::Regular) {
+        result.problem = FileProblem::NotRegular;
+    } else {
+        result.size = it->second.bytes.size();
+        if (result.size > maxBytes) {
+            result.problem = FileProblem::TooLarge;
+        } else {
+            result.bytes = it->second.bytes;
+        }
+    }
+    return result;
+}
+
+FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+    std::lock_guard lock(gSim.mutex);
+    if (NameTooLong(path)) return FileProblem::NameTooLong;
+    const auto it = gSim.files.find(path);
+    if (it != gSim.files.end()) {
+        if (it->second.kind != sim::FileKind::Regular) return FileProblem::NotRegular;
+        if (it->second.readOnly) return FileProblem::ReadOnly;
+    }
+    if (gSim.readOnlyFolders.contains(path.parent_path())) return FileProblem::FolderReadOnly;
+    if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
+    gSim.files[path].bytes.assign(bytes.begin(), bytes.end());
+    return FileProblem::NoProblem;
 }
 
 std::filesystem::path ProgramDirectory() { return sim::ProgramFolder; }
@@ -258,6 +294,11 @@ void AppendToEditBox(std::int32_t control, std::string_view text) {
 void ShowMessage(std::string_view text) {
     std::lock_guard lock(gSim.mutex);
     gSim.messages.emplace_back(text);
+}
+
+void ShowBusy(bool busy) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.busyCalls.push_back(busy);
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
@@ -297,7 +338,9 @@ void Reset() {
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
-    gSim.failWrites = false;
+    gSim.failWrites = FileProblem::NoProblem;
+    gSim.readOnlyFolders.clear();
+    gSim.busyCalls.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
@@ -385,14 +428,50 @@ std::vector<MouseEvent> MouseLog() {
 
 void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
-    gSim.files[path] = std::move(bytes);
+    gSim.files[path] = SimFile{std::move(bytes)};
 }
 
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) { return ReadWholeFile(path); }
-
-void FailWrites(bool fail) {
+void SetFileKind(const std::filesystem::path& path, FileKind kind) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failWrites = fail;
+    gSim.files[path].kind = kind;
+}
+
+void SetReadOnly(const std::filesystem::path& path, bool readOnly) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.files[path].readOnly = readOnly;
+}
+
+void SetFolderReadOnly(const std::filesystem::path& folder, bool readOnly) {
+    std::lock_guard lock(gSim.mutex);
+    if (readOnly) {
+        gSim.readOnlyFolders.insert(folder);
+    } else {
+        gSim.readOnlyFolders.erase(folder);
+    }
+}
+
+std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) {
+    std::lock_guard lock(gSim.mutex);
+    const auto it = gSim.files.find(path);
+    if (it == gSim.files.end() || it->second.kind != FileKind::Regular) return std::nullopt;
+    return it->second.bytes;
+}
+
+std::vector<std::filesystem::path> FileNames() {
+    std::lock_guard lock(gSim.mutex);
+    std::vector<std::filesystem::path> names;
+    for (const auto& [name, file] : gSim.files) names.push_back(name);
+    return names;
+}
+
+void FailWrites(FileProblem problem) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failWrites = problem;
+}
+
+std::vector<bool> BusyCalls() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.busyCalls;
 }
 
 bool WindowCreated() {

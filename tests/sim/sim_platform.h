@@ -66,10 +66,28 @@ struct MouseEvent {
 };
 std::vector<MouseEvent> MouseLog();
 
-// Files live in memory; failures can be forced.
+// Files live in memory: regular files, and folders or special files (a pipe,
+// a device) that exist but are no files to read or replace. Failures can be forced.
+enum class FileKind { Regular, Folder, Special };
+struct SimFile {
+    std::vector<unsigned char> bytes;
+    FileKind kind = FileKind::Regular;
+    bool readOnly = false;
+};
+// The longest name component, in bytes, as on real file systems.
+constexpr std::size_t MaxNameBytes = 255;
 void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes);
+void SetFileKind(const std::filesystem::path& path, FileKind kind);
+void SetReadOnly(const std::filesystem::path& path, bool readOnly);
+void SetFolderReadOnly(const std::filesystem::path& folder, bool readOnly);
+// A regular file's bytes, or nothing.
 std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path);
-void FailWrites(bool fail);
+// Every name that exists, files and others.
+std::vector<std::filesystem::path> FileNames();
+// Makes every write that would succeed fail with problem (NoProblem: succeed again).
+void FailWrites(FileProblem problem);
+// The ShowBusy calls so far, in order.
+std::vector<bool> BusyCalls();
 inline const std::filesystem::path ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.
