@@ -40,6 +40,8 @@ std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
         case FileProblem::FolderReadOnly: return "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xBF\xC9\xD0\xB4";  // 文件夹不可写
         case FileProblem::NoAccess: return "\xC3\xBB\xD3\xD0\xC8\xA8\xCF\xDE";                            // 没有权限
         case FileProblem::NoSpace: return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";         // 磁盘空间不足
+        case FileProblem::InUse:
+            return "\xCE\xC4\xBC\xFE\xD5\xFD\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xCA\xB9\xD3\xC3";  // 文件正被其他程序使用
         case FileProblem::NameTooLong: return "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";              // 文件名太长
         case FileProblem::NoMemory: return "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3";                            // 内存不足
         case FileProblem::Failed: break;

@@ -84,6 +84,7 @@ enum class FileProblem {
     FolderReadOnly,  // no new file can be made in its folder
     NoAccess,        // permission denied
     NoSpace,         // the disk or the user's quota is full
+    InUse,           // another program holds the file and does not let it go
     NameTooLong,
     NoMemory,
     Failed,          // any other reason
