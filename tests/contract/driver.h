@@ -41,5 +41,11 @@ std::filesystem::path TempFolder();
 // Makes the next writes of the file at path fail, with the file still there; until RestoreWrites.
 void BreakWrites(const std::filesystem::path& path);
 void RestoreWrites();
+// Sets or clears the file's write protection, as the user would (mode 0444, the read-only attribute).
+void SetWriteProtected(const std::filesystem::path& path, bool on);
+// Makes a folder at path.
+void MakeFolder(const std::filesystem::path& path);
+// The names of everything in folder.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 
 }  // namespace tavrel::contract

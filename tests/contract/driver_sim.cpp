@@ -1,7 +1,7 @@
 // The contract driver for the simulated backend: its window, keys and clicks are in memory.
 #include <utility>
 
-#include "platform/sim_platform.h"
+#include "tests/sim/sim_platform.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
@@ -56,11 +56,25 @@ void PostToUiThread(void (*work)()) { sim::PostMessageAt(sim::NowMilliseconds(),
 
 std::filesystem::path TempFolder() {
     static int made = 0;
-    return std::filesystem::path("sim-temp") / std::to_string(++made);
+    const auto folder = std::filesystem::path("sim-temp") / std::to_string(++made);
+    sim::SetFileKind(folder, sim::FileKind::Folder);
+    return folder;
 }
 
-void BreakWrites(const std::filesystem::path&) { sim::FailWrites(true); }
-void RestoreWrites() { sim::FailWrites(false); }
+void BreakWrites(const std::filesystem::path&) { sim::FailWrites(FileProblem::Failed); }
+void RestoreWrites() { sim::FailWrites(FileProblem::NoProblem); }
+
+void SetWriteProtected(const std::filesystem::path& path, bool on) { sim::SetReadOnly(path, on); }
+
+void MakeFolder(const std::filesystem::path& path) { sim::SetFileKind(path, sim::FileKind::Folder); }
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& path : sim::FileNames()) {
+        if (path.parent_path() == folder) names.push_back(path.filename().string());
+    }
+    return names;
+}
 
 }  // namespace contract
 }  // namespace tavrel

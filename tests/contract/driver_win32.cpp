@@ -145,5 +145,24 @@ void RestoreWrites() {
     gDriver.held = INVALID_HANDLE_VALUE;
 }
 
+void SetWriteProtected(const std::filesystem::path& path, bool on) {
+    SetFileAttributesW(path.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+void MakeFolder(const std::filesystem::path& path) { CreateDirectoryW(path.c_str(), nullptr); }
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder.native() + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(std::filesystem::path(name).string());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 }  // namespace contract
 }  // namespace tavrel

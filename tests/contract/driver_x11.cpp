@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <utility>
@@ -33,6 +34,7 @@ struct DriverState {
     Window target = 0;
     std::vector<ScreenPoint> presses;
     rlimit sizeLimit{};
+    bool writesBroken = false;
 };
 DriverState gDriver;
 
@@ -136,13 +138,30 @@ std::filesystem::path TempFolder() {
 // A file-size limit of zero fails every write, for root too; the signal it raises is ignored.
 void BreakWrites(const std::filesystem::path&) {
     signal(SIGXFSZ, SIG_IGN);
+    if (gDriver.writesBroken) return;
+    gDriver.writesBroken = true;
     getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
     rlimit none = gDriver.sizeLimit;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_FSIZE, &none);
 }
 
-void RestoreWrites() { setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit); }
+// Only a limit that BreakWrites lowered is put back: restoring a never-read one would set it to zero.
+void RestoreWrites() {
+    if (!gDriver.writesBroken) return;
+    gDriver.writesBroken = false;
+    setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
+}
+
+void SetWriteProtected(const std::filesystem::path& path, bool on) { chmod(path.c_str(), on ? 0444 : 0644); }
+
+void MakeFolder(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
 
 }  // namespace contract
 }  // namespace tavrel

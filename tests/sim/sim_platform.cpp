@@ -255,6 +255,10 @@ FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const un
         if (it->second.kind != sim::FileKind::Regular) return FileProblem::NotRegular;
         if (it->second.readOnly) return FileProblem::ReadOnly;
     }
+    const auto folder = gSim.files.find(path.parent_path());
+    if (!path.parent_path().empty() && (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
+        return FileProblem::Missing;
+    }
     if (gSim.readOnlyFolders.contains(path.parent_path())) return FileProblem::FolderReadOnly;
     if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
     gSim.files[path].bytes.assign(bytes.begin(), bytes.end());

@@ -67,7 +67,8 @@ struct MouseEvent {
 std::vector<MouseEvent> MouseLog();
 
 // Files live in memory: regular files, and folders or special files (a pipe,
-// a device) that exist but are no files to read or replace. Failures can be forced.
+// a device) that exist but are no files to read or replace. A file is written only
+// into the current folder or one made as a Folder. Failures can be forced.
 enum class FileKind { Regular, Folder, Special };
 struct SimFile {
     std::vector<unsigned char> bytes;
