@@ -447,7 +447,7 @@ std::string PathToText(const std::filesystem::path& path) { return GbkFromWide(p
 
 void ShowBusy(bool busy) {
     // Holds while the UI thread works: nothing processes WM_SETCURSOR until it is done.
-    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    SetCursor(LoadCursorW(nullptr, busy ? MAKEINTRESOURCEW(32514) : MAKEINTRESOURCEW(32512)));  // IDC_WAIT, IDC_ARROW
 }
 
 }  // namespace tavrel
