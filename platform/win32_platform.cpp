@@ -332,6 +332,23 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
 // program (a virus scanner, an indexer) holds the target open.
 bool PutInPlace(const std::wstring& temp, const std::wstring& target, bool exists) {
     for (int attempt = 0;; ++attempt) {
+        // Asked first whether the target may be deleted now: a ReplaceFileW that fails on a
+        // held file may leave a stray temporary of its own (Wine's does).
+        if (exists) {
+            HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = GetLastError();
+            if (probe != INVALID_HANDLE_VALUE) {
+                CloseHandle(probe);
+            } else if (ProblemFromError(error) == FileProblem::InUse) {
+                if (attempt >= 10) {
+                    SetLastError(error);
+                    return false;
+                }
+                Sleep(100);
+                continue;
+            }
+        }
         // ReplaceFileW keeps the target's security, attributes and streams; a new name just moves.
         const bool done = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
                                                 REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,

@@ -264,8 +264,12 @@ TEST_F(Win32Files, ReplacingKeepsTheFilesAttributes) {
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     ASSERT_EQ(WriteWholeFile(file, Bytes("new")), FileProblem::NoProblem);
     EXPECT_EQ(ReadText(file), "new");
-    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(test::FolderEntries(folder).size(), 1u);
+    // Wine's ReplaceFileW moves the new file over the old one and keeps none of its attributes.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+        GTEST_SKIP() << "Wine's ReplaceFileW does not keep attributes";
+    }
+    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // A file held by another program for a moment (a scanner, an indexer) is replaced once it is let go;
@@ -309,10 +313,14 @@ TEST_F(Win32Files, PathsBeyondMaxPathSaveAndLoad) {
     }
 }
 
-// Devices are no script files: refused at once instead of read for ever.
-TEST_F(Win32Files, DevicesAreRefused) {
+// Devices and pipes are no script files: refused at once instead of read for ever.
+TEST_F(Win32Files, DevicesAndPipesAreRefused) {
     EXPECT_EQ(ReadWholeFile("NUL", 1 << 30).problem, FileProblem::NotRegular);
-    EXPECT_EQ(ReadWholeFile("CONIN$", 1 << 30).problem, FileProblem::NotRegular);
+    const wchar_t* name = L"\\\\.\\pipe\\tavrel_files_test";
+    HANDLE pipe = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadWholeFile(std::filesystem::path(name), 1 << 30).problem, FileProblem::NotRegular);
+    CloseHandle(pipe);
 }
 
 // Temporaries of processes that ended are removed by the next save; a live process's are not.
