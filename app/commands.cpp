@@ -51,13 +51,13 @@ std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
 }
 
 // "无法保存脚本：<file>", the reason on the next line.
-void ShowFileFailure(std::string_view text, const std::filesystem::path& file, FileProblem problem,
+void ShowFileFailure(std::string_view text, const std::string& file, FileProblem problem,
                      std::uint64_t size, bool saving) {
     ShowMessage(std::string(text) + PathToText(file) + "\r\n" + Reason(problem, size, saving));
 }
 
 // Reads the file into the script box; on any problem the box is left as it was.
-FileProblem LoadInto(const std::filesystem::path& file, std::uint64_t& size) {
+FileProblem LoadInto(const std::string& file, std::uint64_t& size) {
     try {
         FileRead read = ReadWholeFile(file, ScriptSizeLimit);
         size = read.size;

@@ -1,4 +1,4 @@
-// Win32 backend: keys, timers, threads, clock, pointer, files and the busy cursor.
+// Win32 backend: keys, timers, threads, clock and waits, pointer, files and the busy cursor.
 #ifndef _WIN32
 #error "win32_platform.cpp belongs to the Windows build"
 #endif
@@ -22,7 +22,7 @@ constexpr DWORD HighResolutionTimerFlag = 0x2;
 
 struct Win32State {
     void (*periodicRoutine)() = nullptr;
-    UINT_PTR periodicId = 0;         // the id Windows chose for the thread timer
+    UINT_PTR periodicId = 0;           // the id Windows chose for the thread timer
     std::atomic<long> tempCounter{0};  // keeps temporaries of concurrent saves apart
 };
 Win32State gWin32;
@@ -50,6 +50,21 @@ std::wstring Digits(unsigned long value) {
         value /= 10;
     } while (value != 0);
     return digits;
+}
+
+// Dispatches the thread's pending messages; WM_QUIT stays queued for the thread's own loop.
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) return;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 }
 
 std::int64_t PerformanceFrequency() {
@@ -85,6 +100,26 @@ std::string GbkFromWide(std::wstring_view text) {
     return gbk;
 }
 
+std::wstring WideFromUtf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (count <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
+    return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (count <= 0) return {};
+    std::string utf8(static_cast<std::size_t>(count), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), count, nullptr, nullptr);
+    return utf8;
+}
+
 // ---- Key state ------------------------------------------------------------
 
 void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot) {
@@ -94,13 +129,12 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
     }
 }
 
-// ---- Threads and timers ---------------------------------------------------
+// ---- Threads and time ----------------------------------------------------
 
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     gWin32.periodicRoutine = routine;
     // A thread timer's id is chosen by Windows; passing the one it chose replaces that timer.
-    const UINT_PTR wanted = gWin32.periodicId != 0 ? gWin32.periodicId : static_cast<UINT_PTR>(id);
-    const UINT_PTR made = SetTimer(nullptr, wanted, static_cast<UINT>(periodMs > 0 ? periodMs : 1), PeriodicTimerProc);
+    const UINT_PTR made = SetTimer(nullptr, gWin32.periodicId, static_cast<UINT>(periodMs > 0 ? periodMs : 1), PeriodicTimerProc);
     if (made != 0) gWin32.periodicId = made;
 }
 
@@ -108,53 +142,11 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     auto* start = new ThreadStart{routine, parameter};
     HANDLE thread = CreateThread(nullptr, 0, ThreadTrampoline, start, 0, nullptr);
     if (thread == nullptr) {
+        // No thread to be had: the routine is skipped, the program goes on.
         delete start;
         return;
     }
     CloseHandle(thread);
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);
-    // Older systems refuse the high-resolution flag: an ordinary auto-reset timer then.
-    if (timer == nullptr) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    return timer;
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    LARGE_INTEGER due;
-    due.QuadPart = dueTime;
-    return SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != FALSE;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    HANDLE handle = timer;
-    switch (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, 255)) {
-        case WAIT_OBJECT_0: return WaitResult::Timer;
-        case WAIT_OBJECT_0 + 1: return WaitResult::Messages;
-        default: return WaitResult::Failed;
-    }
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    if (timer != nullptr) CloseHandle(timer);
-}
-
-void PumpMessages() {
-    MSG msg;
-    // WM_QUIT stays queued for the thread's own loop.
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (msg.message == WM_QUIT) return;
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 std::int64_t MonotonicNanoseconds() {
@@ -166,14 +158,28 @@ std::int64_t MonotonicNanoseconds() {
     return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) {
-    for (;;) {
-        const std::int64_t now = MonotonicNanoseconds();
-        if (now >= deadline) return;
-        const std::int64_t remainingMs = (deadline - now + 999999) / 1000000;
-        // Hour-long steps keep far deadlines away from INFINITE.
-        Sleep(static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000));
+void WaitUntil(std::int64_t deadline) {
+    if (MonotonicNanoseconds() >= deadline) return;
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);
+    // Older systems refuse the high-resolution flag: an ordinary auto-reset timer then.
+    if (timer == nullptr) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
+        const std::int64_t remaining = deadline - now;
+        LARGE_INTEGER due;
+        due.QuadPart = -((remaining + 99) / 100);  // negative: relative, in 100 ns units
+        const bool armed = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+        // Without a timer the wait is in milliseconds, hour-long steps at most.
+        const std::int64_t remainingMs = (remaining + 999999) / 1000000;
+        const DWORD timeout = armed ? INFINITE : static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000);
+        const DWORD result = MsgWaitForMultipleObjects(armed ? 1 : 0, &timer, FALSE, timeout, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0 + (armed ? 1 : 0)) {
+            PumpMessages();
+        } else if (result == WAIT_FAILED) {
+            Sleep(static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000));
+        }
+        // Signalled or timed out: the loop looks at the clock, which has the last word.
     }
+    if (timer != nullptr) CloseHandle(timer);
 }
 
 // ---- Pointer --------------------------------------------------------------
@@ -225,8 +231,8 @@ FileProblem ProblemFromError(DWORD error) {
 
 // A path the wide API takes at any length: beyond MAX_PATH the absolute \\?\ form,
 // for systems where the manifest's long-path setting is not switched on.
-std::wstring LongPath(const std::filesystem::path& path) {
-    const std::wstring& wide = path.native();
+std::wstring LongPath(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
     if (wide.size() < MAX_PATH - 14 || wide.starts_with(L"\\\\?\\")) return wide;
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) return wide;
@@ -370,7 +376,7 @@ bool PutInPlace(const std::wstring& temp, const std::wstring& target, bool exist
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     FileRead result;
     const std::wstring name = LongPath(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -403,7 +409,7 @@ FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes
     return result;
 }
 
-FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     const std::wstring target = LongPath(path);
     const std::size_t slash = target.find_last_of(L"\\/");
     if (slash == std::wstring::npos || slash + 1 == target.size()) {
@@ -444,7 +450,7 @@ FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const un
     return ProblemFromError(error);
 }
 
-std::filesystem::path ProgramDirectory() {
+std::string ProgramDirectory() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD got = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
@@ -455,10 +461,14 @@ std::filesystem::path ProgramDirectory() {
         }
         name.resize(name.size() * 2);
     }
-    return std::filesystem::path(name).parent_path();
+    // The folder keeps its separator only when it is a drive's root, as C:\ is.
+    const std::size_t slash = name.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    name.resize(slash == 2 && name[1] == L':' ? slash + 1 : slash);
+    return Utf8FromWide(name);
 }
 
-std::string PathToText(const std::filesystem::path& path) { return GbkFromWide(path.native()); }
+std::string PathToText(std::string_view path) { return GbkFromWide(WideFromUtf8(path)); }
 
 // ---- Busy cursor ----------------------------------------------------------
 

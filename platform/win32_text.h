@@ -1,5 +1,6 @@
-// GBK <-> UTF-16 at the Win32 edge, through code page 936 whatever the system's
-// own code page is, so Chinese text shows on every locale.
+// Text at the Win32 edge: GBK <-> UTF-16 through code page 936 whatever the
+// system's own code page is, so Chinese text shows on every locale; and the
+// contract's UTF-8 paths <-> UTF-16.
 #pragma once
 
 #ifndef _WIN32
@@ -14,5 +15,8 @@ namespace tavrel {
 std::wstring WideFromGbk(std::string_view text);
 // Characters GBK cannot hold become "?".
 std::string GbkFromWide(std::wstring_view text);
+
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
 
 }  // namespace tavrel

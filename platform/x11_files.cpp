@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
+#include <cstdlib>
 #include <new>
 
 #include "platform/platform.h"
@@ -227,7 +227,7 @@ FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, st
 
 // ---- Files ----------------------------------------------------------------
 
-FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     FileRead result;
     // O_NONBLOCK: opening a pipe with no writer would wait for one; fstat then turns it away.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -252,8 +252,8 @@ FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes
     return result;
 }
 
-FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
-    std::string target = path.string();
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+    std::string target = path;
     if (target.empty()) return FileProblem::Missing;
     if (!FollowLinks(target)) return ProblemFromErrno(errno);
     struct stat old {};
@@ -280,13 +280,21 @@ FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const un
     return problem;
 }
 
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : exe.parent_path();
+std::string ProgramDirectory() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        char* here = getcwd(nullptr, 0);
+        std::string folder = here != nullptr ? here : ".";
+        std::free(here);
+        return folder;
+    }
+    const std::string path(exe, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string PathToText(const std::filesystem::path& path) { return Utf8ToGbk(path.string()); }
+std::string PathToText(std::string_view path) { return Utf8ToGbk(path); }
 
 // ---- Busy cursor ----------------------------------------------------------
 

@@ -1,9 +1,8 @@
-// Linux X11 backend, time: the clock, the periodic timer, one-shot timers and waits, threads.
+// Linux X11 backend, time: the clock, the periodic timer, waits and threads.
 #ifdef _WIN32
 #error "x11_time.cpp belongs to the X11 build only"
 #endif
 
-#include <poll.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,9 +11,9 @@
 #include <FL/x.H>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/platform.h"
@@ -33,10 +32,6 @@ struct TimeState {
     double periodSeconds = 0.01;
 };
 TimeState gX11;
-
-struct OneShot {
-    int fd = -1;
-};
 
 void PeriodicTick(void*) {
     Fl::repeat_timeout(gX11.periodSeconds, PeriodicTick);
@@ -61,9 +56,9 @@ bool OnUiThread() {
     return gX11.uiKnown && gX11.uiThread == std::this_thread::get_id();
 }
 
-// ---- Threads and timers ---------------------------------------------------
+// ---- Threads and time ----------------------------------------------------
 
-void StartPeriodicTimer(std::int32_t, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     MarkUiThread();
     Fl::remove_timeout(PeriodicTick);
     gX11.periodicRoutine = routine;
@@ -72,73 +67,11 @@ void StartPeriodicTimer(std::int32_t, std::int32_t periodMs, void (*routine)()) 
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    std::thread([routine, parameter] { routine(parameter); }).detach();
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (fd < 0) return nullptr;
-    return new OneShot{fd};
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    if (timer == nullptr) return false;
-    auto* t = static_cast<OneShot*>(timer);
-    std::int64_t deadline = 0;
-    if (dueTime < 0) {
-        // Relative: fixed now as an absolute deadline, so an interrupted wait resumes to the same end.
-        const std::int64_t now = MonotonicNanoseconds();
-        const std::int64_t span = dueTime < INT64_MIN / 100 ? INT64_MAX : -dueTime * 100;
-        deadline = span > INT64_MAX - now ? INT64_MAX : now + span;
-    } else {
-        deadline = dueTime > INT64_MAX / 100 ? INT64_MAX : dueTime * 100;
+    try {
+        std::thread([routine, parameter] { routine(parameter); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (limits, memory): the routine is skipped, the program goes on.
     }
-    itimerspec spec{};
-    spec.it_value = ToTimespec(deadline < 1 ? 1 : deadline);  // zero would disarm
-    return timerfd_settime(t->fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    if (timer == nullptr) return WaitResult::Failed;
-    auto* t = static_cast<OneShot*>(timer);
-    // Only the FLTK thread has messages: the X connection it reads, and FLTK's
-    // own timeouts and wake-ups, which have no descriptor here: those are
-    // looked at every few milliseconds.
-    Display* ui = OnUiThread() ? fl_display : nullptr;
-    constexpr int UiCheckMs = 5;
-    for (;;) {
-        if (ui != nullptr && XQLength(ui) > 0) return WaitResult::Messages;
-        pollfd fds[2] = {{t->fd, POLLIN, 0}, {ui != nullptr ? ConnectionNumber(ui) : -1, POLLIN, 0}};
-        const int n = poll(fds, ui != nullptr ? 2 : 1, ui != nullptr ? UiCheckMs : -1);
-        if (n == 0) return WaitResult::Messages;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return WaitResult::Failed;
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            std::uint64_t expirations = 0;
-            if (read(t->fd, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
-                return WaitResult::Timer;
-            }
-            if (errno == EAGAIN || errno == EINTR) continue;
-            return WaitResult::Failed;
-        }
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) return WaitResult::Failed;
-        if (ui != nullptr && fds[1].revents != 0) return WaitResult::Messages;
-    }
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    if (timer == nullptr) return;
-    auto* t = static_cast<OneShot*>(timer);
-    close(t->fd);
-    delete t;
-}
-
-void PumpMessages() {
-    if (OnUiThread() && fl_display != nullptr) Fl::check();
 }
 
 std::int64_t MonotonicNanoseconds() {
@@ -147,9 +80,28 @@ std::int64_t MonotonicNanoseconds() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) {
-    const timespec ts = ToTimespec(deadline);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+void WaitUntil(std::int64_t deadline) {
+    if (OnUiThread() && fl_display != nullptr) {
+        // The UI thread's messages are FLTK's: its loop runs until the deadline.
+        for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
+            Fl::wait(static_cast<double>(deadline - now) / 1e9);
+        }
+        return;
+    }
+    if (deadline <= MonotonicNanoseconds()) return;
+    // A timerfd wakes closer to the deadline than clock_nanosleep, which timer slack delays.
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    itimerspec spec{};
+    spec.it_value = ToTimespec(deadline);
+    if (fd >= 0 && timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+        std::uint64_t expirations = 0;
+        // Absolute: a read cut short by a signal resumes to the same end.
+        while (read(fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+        }
+    }
+    if (fd >= 0) close(fd);
+    // Without a timer, or after a failed read, the full time is still waited.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &spec.it_value, nullptr) == EINTR) {
     }
 }
 

@@ -26,7 +26,7 @@ bool OpenWindow() {
     return CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
 }
 
-void PumpFor(int) { PumpMessages(); }
+void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }
 
 void SetKeyDown(std::int32_t code, bool down) { sim::SetKey(code, down); }
 
@@ -71,7 +71,10 @@ void MakeFolder(const std::filesystem::path& path) { sim::SetFileKind(path, sim:
 std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& path : sim::FileNames()) {
-        if (path.parent_path() == folder) names.push_back(path.filename().string());
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && path.substr(0, slash) == folder.generic_string()) {
+            names.push_back(path.substr(slash + 1));
+        }
     }
     return names;
 }

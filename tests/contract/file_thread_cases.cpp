@@ -12,17 +12,21 @@ namespace {
 
 std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A file in folder, its name given as UTF-8.
-std::filesystem::path In(const std::filesystem::path& folder, std::string_view utf8) {
-    return folder / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+// A file in folder, as the UTF-8 path the platform takes; its name given as UTF-8.
+std::string In(const std::filesystem::path& folder, std::string_view utf8) {
+    const std::u8string base = folder.u8string();
+    return std::string(base.begin(), base.end()) + "/" + std::string(utf8);
 }
+
+// The same UTF-8 path for the drivers, which take std::filesystem paths.
+std::filesystem::path Native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
 
 class FileContract : public testing::Test {
 protected:
     void SetUp() override { folder = contract::TempFolder(); }
     void TearDown() override { contract::RestoreWrites(); }
     // The bytes read back, or the problem's number in angle brackets.
-    static std::string ReadBack(const std::filesystem::path& path, std::uint64_t maxBytes = std::uint64_t{1} << 30) {
+    static std::string ReadBack(const std::string& path, std::uint64_t maxBytes = std::uint64_t{1} << 30) {
         const FileRead read = ReadWholeFile(path, maxBytes);
         if (read.problem != FileProblem::NoProblem) return Problem(read.problem);
         return {read.bytes.begin(), read.bytes.end()};
@@ -61,7 +65,7 @@ TEST_F(FileContract, MissingFileIsMissing) {
 TEST_F(FileContract, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const auto path = In(folder, "\xE8\x84\x9A\xE6\x9C\xAC.txt");
     ASSERT_EQ(WriteWholeFile(path, Bytes("old\r\n")), FileProblem::NoProblem);
-    contract::BreakWrites(path);
+    contract::BreakWrites(Native(path));
     EXPECT_NE(WriteWholeFile(path, Bytes("new text\r\n")), FileProblem::NoProblem);
     contract::RestoreWrites();
     EXPECT_EQ(ReadBack(path), "old\r\n");
@@ -72,7 +76,7 @@ TEST_F(FileContract, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 // A folder is no file: it is neither read nor replaced.
 TEST_F(FileContract, AFolderIsNeitherReadNorReplaced) {
     const auto path = In(folder, "folder.txt");
-    contract::MakeFolder(path);
+    contract::MakeFolder(Native(path));
     EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular));
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NotRegular);
     EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular)) << "still a folder";
@@ -95,11 +99,11 @@ TEST_F(FileContract, AFileOverTheLimitIsRefusedWithItsSize) {
 TEST_F(FileContract, AWriteProtectedFileIsRefusedAndKept) {
     const auto path = In(folder, "kept.txt");
     ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
-    contract::SetWriteProtected(path, true);
+    contract::SetWriteProtected(Native(path), true);
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::ReadOnly);
     EXPECT_EQ(ReadBack(path), "old");
     EXPECT_EQ(contract::FolderNames(folder).size(), 1u);
-    contract::SetWriteProtected(path, false);
+    contract::SetWriteProtected(Native(path), false);
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NoProblem);
     EXPECT_EQ(ReadBack(path), "new");
 }

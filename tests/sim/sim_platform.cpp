@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,11 +16,6 @@ namespace {
 
 struct Waiter {
     bool released = false;
-};
-
-struct SimTimer {
-    std::int64_t deadline = 0;
-    bool armed = false;
 };
 
 struct SimState {
@@ -37,15 +33,13 @@ struct SimState {
     std::map<std::pair<std::int64_t, std::uint64_t>, Waiter*> waiters;  // by deadline, then arrival
     std::uint64_t arrivals = 0;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
-    std::vector<std::function<void()>> delivered;
-    bool failCreate = false, failArm = false, failWait = false;
-    int openTimers = 0;
+    bool failThreads = false;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::filesystem::path, sim::SimFile> files;
-    std::set<std::filesystem::path> readOnlyFolders;
+    std::map<std::string, sim::SimFile> files;
+    std::set<std::string> readOnlyFolders;
     FileProblem failWrites = FileProblem::NoProblem;
     std::vector<bool> busyCalls;
 
@@ -54,8 +48,9 @@ struct SimState {
     std::vector<std::string> texts;
     std::vector<std::string> messages;
     sim::DialogInfo dialog;
-    std::optional<std::filesystem::path> dialogAnswer;
-    std::filesystem::path dialogName;
+    std::optional<std::string> dialogAnswer;
+    bool replaceAnswer = true;
+    std::string dialogName;
 };
 SimState gSim;
 
@@ -70,14 +65,12 @@ void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     gSim.changed.wait(lock, [&] { return waiter.released; });
 }
 
-// Moves virtual time to deadline for the calling thread.
-void WaitUntil(std::int64_t deadline) {
-    std::unique_lock lock(gSim.mutex);
-    if (tScheduled) {
-        WaitScheduled(lock, deadline);
-    } else {
-        gSim.now = std::max(gSim.now, deadline);
-    }
+// The default extension for a saved name whose last path component has no dot.
+std::string WithDefaultExtension(std::string name, const std::string& extension) {
+    const std::size_t last = name.find_last_of('/');
+    const std::string_view leaf = std::string_view(name).substr(last == std::string::npos ? 0 : last + 1);
+    if (!extension.empty() && leaf.find('.') == std::string_view::npos) name += "." + extension;
+    return name;
 }
 
 // Lets scheduled threads run until limit; with untilIdle, stops when none is alive.
@@ -120,78 +113,32 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
     }
 }
 
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     std::lock_guard lock(gSim.mutex);
-    gSim.periodic.id = id;
     gSim.periodic.period = periodMs;
     gSim.periodic.routine = routine;
     ++gSim.periodic.starts;
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    {
-        std::lock_guard lock(gSim.mutex);
-        ++gSim.alive;
-        ++gSim.running;
-    }
-    std::thread([routine, parameter] {
-        tScheduled = true;
-        routine(parameter);
-        std::lock_guard lock(gSim.mutex);
+    std::lock_guard lock(gSim.mutex);
+    if (gSim.failThreads) return;
+    ++gSim.alive;
+    ++gSim.running;
+    try {
+        std::thread([routine, parameter] {
+            tScheduled = true;
+            routine(parameter);
+            std::lock_guard done(gSim.mutex);
+            --gSim.alive;
+            --gSim.running;
+            gSim.changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // As on the real backends: no thread, no routine, the program goes on.
         --gSim.alive;
         --gSim.running;
-        gSim.changed.notify_all();
-    }).detach();
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failCreate, false)) return nullptr;
-    ++gSim.openTimers;
-    return new SimTimer;
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failArm, false)) return false;
-    auto* t = static_cast<SimTimer*>(timer);
-    t->deadline = dueTime < 0 ? gSim.now - dueTime * 100 : dueTime * 100;
-    t->armed = true;
-    return true;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    auto* t = static_cast<SimTimer*>(timer);
-    {
-        std::lock_guard lock(gSim.mutex);
-        if (std::exchange(gSim.failWait, false) || !t->armed) return WaitResult::Failed;
-        if (!tScheduled && !gSim.posted.empty() && gSim.posted.front().first < t->deadline) {
-            gSim.now = std::max(gSim.now, gSim.posted.front().first);
-            gSim.delivered.push_back(std::move(gSim.posted.front().second));
-            gSim.posted.pop_front();
-            return WaitResult::Messages;
-        }
     }
-    WaitUntil(t->deadline);
-    t->armed = false;  // auto-reset: signalled once
-    return WaitResult::Timer;
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    std::lock_guard lock(gSim.mutex);
-    --gSim.openTimers;
-    delete static_cast<SimTimer*>(timer);
-}
-
-void PumpMessages() {
-    std::vector<std::function<void()>> messages;
-    {
-        std::lock_guard lock(gSim.mutex);
-        messages.swap(gSim.delivered);
-    }
-    for (auto& message : messages) message();
 }
 
 std::int64_t MonotonicNanoseconds() {
@@ -199,7 +146,23 @@ std::int64_t MonotonicNanoseconds() {
     return gSim.now;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) { WaitUntil(deadline); }
+void WaitUntil(std::int64_t deadline) {
+    std::unique_lock lock(gSim.mutex);
+    if (tScheduled) {
+        if (deadline > gSim.now) WaitScheduled(lock, deadline);
+        return;
+    }
+    // Messages posted for this thread are dispatched at their time inside the wait.
+    while (!gSim.posted.empty() && gSim.posted.front().first < deadline) {
+        gSim.now = std::max(gSim.now, gSim.posted.front().first);
+        auto message = std::move(gSim.posted.front().second);
+        gSim.posted.pop_front();
+        lock.unlock();
+        message();
+        lock.lock();
+    }
+    gSim.now = std::max(gSim.now, deadline);
+}
 
 ScreenPoint CursorPosition() {
     std::lock_guard lock(gSim.mutex);
@@ -217,16 +180,23 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
 namespace {
 
 // A name component longer than real file systems allow.
-bool NameTooLong(const std::filesystem::path& path) {
-    for (const auto& part : path) {
-        if (part.native().size() > sim::MaxNameBytes) return true;
+bool NameTooLong(const std::string& path) {
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        if (slash - start > sim::MaxNameBytes) return true;
     }
-    return false;
+    return path.size() - start > sim::MaxNameBytes;
+}
+
+// The folder part of a path, "" for a bare name.
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     std::lock_guard lock(gSim.mutex);
     FileRead result;
     const auto it = gSim.files.find(path);
@@ -247,7 +217,7 @@ FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes
     return result;
 }
 
-FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     if (NameTooLong(path)) return FileProblem::NameTooLong;
     const auto it = gSim.files.find(path);
@@ -255,19 +225,20 @@ FileProblem WriteWholeFile(const std::filesystem::path& path, std::span<const un
         if (it->second.kind != sim::FileKind::Regular) return FileProblem::NotRegular;
         if (it->second.readOnly) return FileProblem::ReadOnly;
     }
-    const auto folder = gSim.files.find(path.parent_path());
-    if (!path.parent_path().empty() && (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
+    const std::string parent = Parent(path);
+    const auto folder = gSim.files.find(parent);
+    if (!parent.empty() && (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
         return FileProblem::Missing;
     }
-    if (gSim.readOnlyFolders.contains(path.parent_path())) return FileProblem::FolderReadOnly;
+    if (gSim.readOnlyFolders.contains(parent)) return FileProblem::FolderReadOnly;
     if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
     gSim.files[path].bytes.assign(bytes.begin(), bytes.end());
     return FileProblem::NoProblem;
 }
 
-std::filesystem::path ProgramDirectory() { return sim::ProgramFolder; }
+std::string ProgramDirectory() { return sim::ProgramFolder; }
 
-std::string PathToText(const std::filesystem::path& path) { return path.generic_string(); }
+std::string PathToText(std::string_view path) { return std::string(path); }
 
 bool CreateMainWindow(const WindowSpec& window) {
     std::lock_guard lock(gSim.mutex);
@@ -306,7 +277,7 @@ void ShowBusy(bool busy) {
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
-                     const std::filesystem::path& initialDirectory) {
+                     const std::string& initialDirectory) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.filterDescription = filterDescription;
     gSim.dialog.pattern = pattern;
@@ -314,12 +285,21 @@ void SetupFileDialog(std::string_view filterDescription, std::string_view patter
     gSim.dialog.initialDirectory = initialDirectory;
 }
 
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
+std::optional<std::string> ShowFileDialog(DialogMode mode) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.modesShown.push_back(mode);
     gSim.dialog.offeredNames.push_back(gSim.dialogName);
     auto answer = std::exchange(gSim.dialogAnswer, std::nullopt);
-    if (answer) gSim.dialogName = *answer;
+    if (!answer) return answer;
+    if (mode == DialogMode::Save) {
+        answer = WithDefaultExtension(*answer, gSim.dialog.defaultExtension);
+        if (gSim.files.count(*answer) != 0) {
+            gSim.dialog.replaceQuestions.push_back(*answer);
+            // Declining the question and then cancelling: the whole dialog is cancelled.
+            if (!std::exchange(gSim.replaceAnswer, true)) return std::nullopt;
+        }
+    }
+    gSim.dialogName = *answer;
     return answer;
 }
 
@@ -336,9 +316,7 @@ void Reset() {
     gSim.now = 0;
     gSim.waiters.clear();
     gSim.posted.clear();
-    gSim.delivered.clear();
-    gSim.failCreate = gSim.failArm = gSim.failWait = false;
-    gSim.openTimers = 0;
+    gSim.failThreads = false;
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
@@ -351,6 +329,7 @@ void Reset() {
     gSim.messages.clear();
     gSim.dialog = {};
     gSim.dialogAnswer.reset();
+    gSim.replaceAnswer = true;
     gSim.dialogName.clear();
 }
 
@@ -408,16 +387,9 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
     gSim.posted.emplace_back(atMs * 1000000, std::move(message));
 }
 
-void FailTimers(bool create, bool arm, bool wait) {
+void FailThreads(bool fail) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failCreate = create;
-    gSim.failArm = arm;
-    gSim.failWait = wait;
-}
-
-int OpenTimers() {
-    std::lock_guard lock(gSim.mutex);
-    return gSim.openTimers;
+    gSim.failThreads = fail;
 }
 
 void SetCursor(std::int32_t x, std::int32_t y) {
@@ -430,22 +402,22 @@ std::vector<MouseEvent> MouseLog() {
     return gSim.mouse;
 }
 
-void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes) {
+void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path] = SimFile{std::move(bytes)};
 }
 
-void SetFileKind(const std::filesystem::path& path, FileKind kind) {
+void SetFileKind(const std::string& path, FileKind kind) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path].kind = kind;
 }
 
-void SetReadOnly(const std::filesystem::path& path, bool readOnly) {
+void SetReadOnly(const std::string& path, bool readOnly) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path].readOnly = readOnly;
 }
 
-void SetFolderReadOnly(const std::filesystem::path& folder, bool readOnly) {
+void SetFolderReadOnly(const std::string& folder, bool readOnly) {
     std::lock_guard lock(gSim.mutex);
     if (readOnly) {
         gSim.readOnlyFolders.insert(folder);
@@ -454,16 +426,16 @@ void SetFolderReadOnly(const std::filesystem::path& folder, bool readOnly) {
     }
 }
 
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) {
+std::optional<std::vector<unsigned char>> File(const std::string& path) {
     std::lock_guard lock(gSim.mutex);
     const auto it = gSim.files.find(path);
     if (it == gSim.files.end() || it->second.kind != FileKind::Regular) return std::nullopt;
     return it->second.bytes;
 }
 
-std::vector<std::filesystem::path> FileNames() {
+std::vector<std::string> FileNames() {
     std::lock_guard lock(gSim.mutex);
-    std::vector<std::filesystem::path> names;
+    std::vector<std::string> names;
     for (const auto& [name, file] : gSim.files) names.push_back(name);
     return names;
 }
@@ -500,9 +472,10 @@ DialogInfo Dialog() {
     return gSim.dialog;
 }
 
-void AnswerDialog(std::optional<std::filesystem::path> answer) {
+void AnswerDialog(std::optional<std::string> answer, bool replace) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialogAnswer = std::move(answer);
+    gSim.replaceAnswer = replace;
 }
 
 }  // namespace sim

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,7 +24,6 @@ void Tap(std::int32_t code);
 std::vector<std::int32_t> LastReadCodes();
 
 struct PeriodicTimerInfo {
-    std::int32_t id = 0;
     std::int32_t period = 0;
     void (*routine)() = nullptr;
     int starts = 0;
@@ -50,12 +48,11 @@ bool WaitSettled(int realMilliseconds = 5000);
 // Real-time wait for the simulated threads to end without moving the clock.
 bool WaitThreadsDone(int realMilliseconds = 5000);
 
-// A message for the next wait on an unscheduled thread, delivered at virtual time atMs.
+// A message for waits on unscheduled threads, dispatched at virtual time atMs
+// by the wait whose span holds that time.
 void PostMessageAt(std::int64_t atMs, std::function<void()> message);
-// Makes the next timer creation, arming or wait fail.
-void FailTimers(bool create, bool arm, bool wait);
-// Timers created and not yet closed.
-int OpenTimers();
+// While set, StartThread cannot start a thread, as when the system has none to give.
+void FailThreads(bool fail);
 
 void SetCursor(std::int32_t x, std::int32_t y);
 struct MouseEvent {
@@ -77,19 +74,19 @@ struct SimFile {
 };
 // The longest name component, in bytes, as on real file systems.
 constexpr std::size_t MaxNameBytes = 255;
-void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes);
-void SetFileKind(const std::filesystem::path& path, FileKind kind);
-void SetReadOnly(const std::filesystem::path& path, bool readOnly);
-void SetFolderReadOnly(const std::filesystem::path& folder, bool readOnly);
+void SetFile(const std::string& path, std::vector<unsigned char> bytes);
+void SetFileKind(const std::string& path, FileKind kind);
+void SetReadOnly(const std::string& path, bool readOnly);
+void SetFolderReadOnly(const std::string& folder, bool readOnly);
 // A regular file's bytes, or nothing.
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path);
+std::optional<std::vector<unsigned char>> File(const std::string& path);
 // Every name that exists, files and others.
-std::vector<std::filesystem::path> FileNames();
+std::vector<std::string> FileNames();
 // Makes every write that would succeed fail with problem (NoProblem: succeed again).
 void FailWrites(FileProblem problem);
 // The ShowBusy calls so far, in order.
 std::vector<bool> BusyCalls();
-inline const std::filesystem::path ProgramFolder = "sim-program";
+inline const std::string ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.
 bool WindowCreated();
@@ -99,12 +96,14 @@ std::vector<std::string> Messages();
 
 struct DialogInfo {
     std::string filterDescription, pattern, defaultExtension;
-    std::filesystem::path initialDirectory;
+    std::string initialDirectory;
     std::vector<DialogMode> modesShown;
-    std::vector<std::filesystem::path> offeredNames;
+    std::vector<std::string> offeredNames;
+    std::vector<std::string> replaceQuestions;  // the names the save dialog asked about
 };
 DialogInfo Dialog();
-// What the user will confirm in the next dialog: a path, or nothing to cancel.
-void AnswerDialog(std::optional<std::filesystem::path> answer);
+// What the user will confirm in the next dialog: a path, or nothing to cancel;
+// and the answer to a question whether to replace an existing file.
+void AnswerDialog(std::optional<std::string> answer, bool replace = true);
 
 }  // namespace tavrel::sim

@@ -118,10 +118,10 @@ void IgnoreTick() {}
 
 TEST(Win32Timers, PeriodicTimerRunsOnTheCallingThreadsLoop) {
     gTicks = 0;
-    StartPeriodicTimer(16661, 10, CountTick);
+    StartPeriodicTimer(10, CountTick);
     EXPECT_TRUE(PumpUntil([] { return gTicks.load() >= 5; }, 3000));
     EXPECT_EQ(gTickThread.load(), GetCurrentThreadId());
-    StartPeriodicTimer(16661, 10, IgnoreTick);
+    StartPeriodicTimer(10, IgnoreTick);
 }
 
 struct ThreadSeen {
@@ -144,14 +144,6 @@ TEST(Win32Threads, StartThreadRunsTheRoutineWithItsParameterElsewhere) {
     ASSERT_EQ(WaitForSingleObject(gThreadSeen.done, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(gThreadSeen.parameter.load(), 4242);
     EXPECT_NE(gThreadSeen.thread.load(), GetCurrentThreadId());
-    CloseHandle(gThreadSeen.done);
-}
-
-TEST(Win32Threads, CallDirectRunsOnTheCallingThread) {
-    gThreadSeen.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CallDirect(NoteThread, 7);
-    EXPECT_EQ(gThreadSeen.parameter.load(), 7);
-    EXPECT_EQ(gThreadSeen.thread.load(), GetCurrentThreadId());
     CloseHandle(gThreadSeen.done);
 }
 
@@ -199,28 +191,15 @@ TEST(Win32Timers, PreciseDelayWaitsItsTimeAndDispatchesMeanwhile) {
     DestroyWindow(gDelayProbe.window);
 }
 
-TEST(Win32Timers, OneShotTimerSignalsAfterItsDueTime) {
-    OneShotTimer timer = CreateOneShotTimer();
-    ASSERT_NE(timer, nullptr);
-    PumpFor(0);
-    const std::int64_t start = MonotonicNanoseconds();
-    ASSERT_TRUE(ArmOneShotTimer(timer, -50 * 10000));
-    WaitResult result = WaitResult::Messages;
-    while (result == WaitResult::Messages) {
-        result = WaitForTimerOrMessages(timer);
-        if (result == WaitResult::Messages) PumpMessages();
-    }
-    EXPECT_EQ(result, WaitResult::Timer);
-    EXPECT_GE(MonotonicNanoseconds() - start, 49'000'000);
-    CloseOneShotTimer(timer);
-}
-
-TEST(Win32Clock, SleepUntilReachesItsDeadline) {
+TEST(Win32Clock, WaitUntilReachesItsDeadline) {
     for (std::int64_t ms : {1, 15, 40}) {
         const std::int64_t deadline = MonotonicNanoseconds() + ms * 1'000'000;
-        SleepUntilNanoseconds(deadline);
+        WaitUntil(deadline);
         EXPECT_GE(MonotonicNanoseconds(), deadline);
     }
+    // A deadline already passed returns rather than waiting for ever.
+    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
+    WaitUntil(0);
 }
 
 TEST(Win32Soak, HundredThousandDelaysLeaveNoHandleOpen) {
@@ -243,7 +222,8 @@ protected:
         }
         RemoveDirectoryW(folder.c_str());
     }
-    std::filesystem::path In(const std::wstring& name) const { return std::filesystem::path(folder + L"\\" + name); }
+    // The contract's paths are UTF-8.
+    std::string In(const std::wstring& name) const { return test::Utf8(folder + L"\\" + name); }
     std::wstring folder;
 };
 
@@ -251,7 +231,7 @@ protected:
 // held by other programs, paths beyond MAX_PATH. The cases every backend shares
 // are in the contract suite.
 
-std::string ReadText(const std::filesystem::path& path) {
+std::string ReadText(const std::string& path) {
     const FileRead read = ReadWholeFile(path, 1 << 30);
     return read.problem == FileProblem::NoProblem ? std::string(read.bytes.begin(), read.bytes.end()) : "<failed>";
 }
@@ -261,7 +241,7 @@ std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end(
 TEST_F(Win32Files, ReplacingKeepsTheFilesAttributes) {
     const auto file = In(L"\u811a\u672c.txt");  // 脚本.txt
     ASSERT_EQ(WriteWholeFile(file, Bytes("old")), FileProblem::NoProblem);
-    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(SetFileAttributesW(test::Wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     ASSERT_EQ(WriteWholeFile(file, Bytes("new")), FileProblem::NoProblem);
     EXPECT_EQ(ReadText(file), "new");
     EXPECT_EQ(test::FolderEntries(folder).size(), 1u);
@@ -269,7 +249,7 @@ TEST_F(Win32Files, ReplacingKeepsTheFilesAttributes) {
     if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
         GTEST_SKIP() << "Wine's ReplaceFileW does not keep attributes";
     }
-    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_NE(GetFileAttributesW(test::Wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // A file held by another program for a moment (a scanner, an indexer) is replaced once it is let go;
@@ -277,7 +257,7 @@ TEST_F(Win32Files, ReplacingKeepsTheFilesAttributes) {
 TEST_F(Win32Files, AFileHeldForAMomentIsReplacedOnceLetGo) {
     const auto held = In(L"held.txt");
     ASSERT_EQ(WriteWholeFile(held, Bytes("old")), FileProblem::NoProblem);
-    HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     std::thread release([other] {
         Sleep(300);
@@ -287,7 +267,7 @@ TEST_F(Win32Files, AFileHeldForAMomentIsReplacedOnceLetGo) {
     release.join();
     EXPECT_EQ(ReadText(held), "new");
 
-    other = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     EXPECT_EQ(WriteWholeFile(held, Bytes("newer")), FileProblem::InUse);
     CloseHandle(other);
@@ -301,7 +281,7 @@ TEST_F(Win32Files, PathsBeyondMaxPathSaveAndLoad) {
         deep += L"\\" + std::wstring(60, L'd');
         ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
     }
-    const std::filesystem::path file(deep + L"\\script.txt");
+    const std::string file = test::Utf8(deep + L"\\script.txt");
     ASSERT_EQ(WriteWholeFile(file, Bytes("deep")), FileProblem::NoProblem);
     ASSERT_EQ(WriteWholeFile(file, Bytes("deeper")), FileProblem::NoProblem);
     EXPECT_EQ(ReadText(file), "deeper");
@@ -319,7 +299,7 @@ TEST_F(Win32Files, DevicesAndPipesAreRefused) {
     const wchar_t* name = L"\\\\.\\pipe\\tavrel_files_test";
     HANDLE pipe = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ReadWholeFile(std::filesystem::path(name), 1 << 30).problem, FileProblem::NotRegular);
+    EXPECT_EQ(ReadWholeFile(test::Utf8(name), 1 << 30).problem, FileProblem::NotRegular);
     CloseHandle(pipe);
 }
 
@@ -338,15 +318,17 @@ TEST_F(Win32Files, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
 }
 
 TEST(Win32Program, ProgramDirectoryHoldsThisExecutable) {
-    const auto folder = ProgramDirectory();
-    EXPECT_TRUE(folder.is_absolute());
-    const auto self = folder / L"" TAVREL_TEST_EXE_NAME;
-    EXPECT_NE(GetFileAttributesW(self.c_str()), INVALID_FILE_ATTRIBUTES) << PathToText(self);
+    const std::wstring folder = test::Wide(ProgramDirectory());
+    ASSERT_GE(folder.size(), 3u);
+    EXPECT_EQ(folder[1], L':');  // a drive's absolute path
+    EXPECT_NE(folder.back(), L'\\');
+    const std::wstring self = folder + L"\\" TAVREL_TEST_EXE_NAME;
+    EXPECT_NE(GetFileAttributesW(self.c_str()), INVALID_FILE_ATTRIBUTES) << test::Utf8(self);
 }
 
 TEST(Win32Program, PathToTextGivesGbkAndMarksWhatGbkLacks) {
-    EXPECT_EQ(PathToText(std::filesystem::path(L"C:\\\u811a\u672c.txt")), "C:\\\xBD\xC5\xB1\xBE.txt");
-    EXPECT_EQ(PathToText(std::filesystem::path(L"C:\\\u0e01.txt")), "C:\\?.txt");  // Thai
+    EXPECT_EQ(PathToText("C:\\\xE8\x84\x9A\xE6\x9C\xAC.txt"), "C:\\\xBD\xC5\xB1\xBE.txt");  // 脚本, UTF-8 in
+    EXPECT_EQ(PathToText("C:\\\xE0\xB8\x81.txt"), "C:\\?.txt");                        // Thai
 }
 
 // ---- The main window ------------------------------------------------------

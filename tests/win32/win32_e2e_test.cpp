@@ -113,7 +113,9 @@ protected:
     static void SetUpTestSuite() {
         folder = WindowsPath(TAVREL_E2E_DIR);
         CreateDirectoryW(folder.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt"}) DeleteFileW((folder + name).c_str());
+        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt"}) {
+            DeleteFileW((folder + name).c_str());
+        }
         ASSERT_NE(test::CreateTarget(500, 100, 600, 500), nullptr);
 
         std::wstring command = L"\"" + WindowsPath(TAVREL_EXE) + L"\"";
@@ -279,6 +281,62 @@ TEST_F(Win32EndToEnd, FailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
     EXPECT_EQ(ControlText(script), text);
     const auto left = test::FolderEntries(folder);
     EXPECT_EQ(left.size(), 2u) << "no temporary left beside the file";
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(Win32EndToEnd, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeningAddsNone) {
+    const std::wstring first = folder + L"\\first", firstTxt = folder + L"\\first.txt";
+    WriteFileBytes(firstTxt, "old\r\n");
+    SetScript(LeftLine(7, 8));
+    PressButton(SaveId);
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    ConfirmFileName(dialog, first);
+    // first.txt exists and "first" does not: only the name with its extension can be asked about.
+    HWND ask = WaitForDialog(dialog);
+    ASSERT_NE(ask, nullptr) << "no question before replacing first.txt";
+    // Windows names the file in the question; Wine says only "File already exists".
+    const std::wstring asked = ControlText(GetDlgItem(ask, 0xFFFF));
+    if (asked.find(L"first") != std::wstring::npos) {
+        EXPECT_NE(asked.find(L"first.txt"), std::wstring::npos) << Gbk(asked);
+    }
+    // No: back in the dialog, which is then cancelled.
+    PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(ask, IDNO)));
+    ASSERT_TRUE(Gone(ask));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    ASSERT_TRUE(Gone(dialog));
+    PumpFor(300);
+    EXPECT_EQ(FileBytes(firstTxt), "old\r\n");
+    EXPECT_EQ(FileBytes(first), "<missing>");
+    // Yes: first.txt is replaced.
+    PressButton(SaveId);
+    dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    ConfirmFileName(dialog, first);
+    ask = WaitForDialog(dialog);
+    ASSERT_NE(ask, nullptr) << "no question before replacing first.txt";
+    PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(ask, IDYES)));
+    ASSERT_TRUE(Gone(dialog));
+    EXPECT_TRUE(PumpUntil([&] { return FileBytes(firstTxt) == Gbk(LeftLine(7, 8)); }, 5000)) << FileBytes(firstTxt);
+    EXPECT_EQ(FileBytes(first), "<missing>");
+
+    // Opening an existing file without an extension loads that file, not NAME.txt.
+    const std::wstring noext = folder + L"\\noext";
+    WriteFileBytes(noext, Gbk(RightLine(3, 4)));
+    WriteFileBytes(noext + L".txt", Gbk(LeftLine(5, 6)));
+    SetScript(L"");
+    PressButton(LoadId);
+    dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr) << "no open dialog";
+    ConfirmFileName(dialog, noext);
+    ASSERT_TRUE(Gone(dialog));
+    EXPECT_TRUE(ScriptBecomes(RightLine(3, 4))) << Gbk(ControlText(script));
 }
 
 TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) {

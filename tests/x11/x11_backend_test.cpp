@@ -11,12 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
@@ -185,23 +189,55 @@ TEST(WaitTest, DelaysOnAWorkerThreadLastTheirTime) {
     }
 }
 
-TEST(WaitTest, OneShotTimerKeepsAnAbsoluteDeadline) {
-    OneShotTimer timer = CreateOneShotTimer();
-    ASSERT_NE(timer, nullptr);
-    const std::int64_t start = MonotonicNanoseconds();
-    ASSERT_TRUE(ArmOneShotTimer(timer, (start + 30'000'000) / 100));
-    EXPECT_EQ(WaitForTimerOrMessages(timer), WaitResult::Timer);
-    EXPECT_GE(MonotonicNanoseconds() - start, 30'000'000);
-    // A deadline already passed is signalled at once rather than never.
-    ASSERT_TRUE(ArmOneShotTimer(timer, 0));
-    EXPECT_EQ(WaitForTimerOrMessages(timer), WaitResult::Timer);
-    CloseOneShotTimer(timer);
+void IgnoreSignal(int) {}
+
+TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
+    // A handler without SA_RESTART: every signal interrupts the wait's system call.
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    std::atomic<bool> waiting{true};
+    std::int64_t start = 0, end = 0;
+    std::thread waiter([&] {
+        start = MonotonicNanoseconds();
+        WaitUntil(start + 60'000'000);
+        end = MonotonicNanoseconds();
+        waiting = false;
+    });
+    int signals = 0;
+    for (; waiting; ++signals) {
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+        SleepMs(2);
+    }
+    waiter.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_GT(signals, 5);
+    EXPECT_GE(end - start, 60'000'000);
+    // A deadline already passed returns rather than waiting for ever.
+    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
+    WaitUntil(0);
 }
 
-TEST(WaitTest, SleepUntilReachesTheDeadline) {
-    const std::int64_t deadline = MonotonicNanoseconds() + 20'000'000;
-    SleepUntilNanoseconds(deadline);
-    EXPECT_GE(MonotonicNanoseconds(), deadline);
+TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
+    // In a fresh child (no stacks cached from earlier threads), with the address
+    // space capped so that no new thread stack fits.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            std::ifstream statm("/proc/self/statm");
+            long pages = 0;
+            statm >> pages;
+            limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 10);
+            setrlimit(RLIMIT_AS, &limit);
+            static std::atomic<int> ran{0};
+            StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
+            SleepMs(50);
+            std::_Exit(ran == 0 ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -379,6 +415,7 @@ TEST_F(FileTest, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
 
 TEST(ProgramTest, DirectoryIsTheExecutablesFolder) {
     EXPECT_EQ(std::filesystem::canonical(ProgramDirectory()), std::filesystem::canonical(TEST_BINARY_DIR));
+    EXPECT_EQ(ProgramDirectory().back() == '/', ProgramDirectory() == "/");
 }
 
 // ---- Text conversion --------------------------------------------------------
@@ -491,7 +528,7 @@ TEST_F(WindowTest, WorkerReadsAndWritesWhileTheLoopRuns) {
 std::atomic<int> gTicks{0};
 
 TEST_F(WindowTest, DelayOnTheUiThreadKeepsTheLoopRunningAndLastsItsTime) {
-    StartPeriodicTimer(1, 5, [] { ++gTicks; });
+    StartPeriodicTimer(5, [] { ++gTicks; });
     std::atomic<bool> stop{false};
     // Events arriving for the window meanwhile must not cut the wait short.
     std::thread mover([&] {
