@@ -148,7 +148,7 @@ TEST_F(CommandsTest, SavingAddsTheDefaultExtensionBeforeTheReplaceQuestionAndOpe
         sim::Reset();
         ASSERT_TRUE(StartTavrel());
         sim::SetFile("first.txt", Bytes{'o', 'l', 'd'});
-        sim::SetFileKind("v1.2", sim::FileKind::Folder);
+        sim::MakeFolder("v1.2");
         SetEditBoxText(ScriptBox, "new");
         sim::AnswerDialog(c.typed, c.replace);
         sim::PressButton(SaveScriptButton);

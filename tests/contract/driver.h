@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,19 +32,20 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
 std::vector<ScreenPoint> TargetPresses(std::size_t count, int ms);
 void CloseClickTarget();
 
-// Queues work for the UI thread's message dispatch, as another thread would.
-void PostToUiThread(void (*work)());
+// Queues work for the UI thread's message dispatch afterMs from now, from
+// another thread as a worker would (at once when afterMs is 0).
+void PostToUiThread(void (*work)(), int afterMs);
 
-// A fresh empty folder for the file cases.
-std::filesystem::path TempFolder();
+// A fresh empty folder for the file cases, as a UTF-8 path.
+std::string TempFolder();
 // Makes the next writes of the file at path fail, with the file still there; until RestoreWrites.
-void BreakWrites(const std::filesystem::path& path);
+void BreakWrites(const std::string& path);
 void RestoreWrites();
 // Sets or clears the file's write protection, as the user would (mode 0444, the read-only attribute).
-void SetWriteProtected(const std::filesystem::path& path, bool on);
+void SetWriteProtected(const std::string& path, bool on);
 // Makes a folder at path.
-void MakeFolder(const std::filesystem::path& path);
+void MakeFolder(const std::string& path);
 // The names of everything in folder.
-std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+std::vector<std::string> FolderNames(const std::string& folder);
 
 }  // namespace tavrel::contract

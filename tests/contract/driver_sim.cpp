@@ -52,29 +52,27 @@ std::vector<ScreenPoint> TargetPresses(std::size_t, int) {
 
 void CloseClickTarget() {}
 
-void PostToUiThread(void (*work)()) { sim::PostMessageAt(sim::NowMilliseconds(), work); }
+void PostToUiThread(void (*work)(), int afterMs) { sim::PostMessageAt(sim::NowMilliseconds() + afterMs, work); }
 
-std::filesystem::path TempFolder() {
+std::string TempFolder() {
     static int made = 0;
-    const auto folder = std::filesystem::path("sim-temp") / std::to_string(++made);
-    sim::SetFileKind(folder, sim::FileKind::Folder);
+    const std::string folder = "sim-temp/" + std::to_string(++made);
+    sim::MakeFolder(folder);
     return folder;
 }
 
-void BreakWrites(const std::filesystem::path&) { sim::FailWrites(FileProblem::Failed); }
+void BreakWrites(const std::string&) { sim::FailWrites(FileProblem::Failed); }
 void RestoreWrites() { sim::FailWrites(FileProblem::NoProblem); }
 
-void SetWriteProtected(const std::filesystem::path& path, bool on) { sim::SetReadOnly(path, on); }
+void SetWriteProtected(const std::string& path, bool on) { sim::SetReadOnly(path, on); }
 
-void MakeFolder(const std::filesystem::path& path) { sim::SetFileKind(path, sim::FileKind::Folder); }
+void MakeFolder(const std::string& path) { sim::MakeFolder(path); }
 
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& path : sim::FileNames()) {
+    for (const std::string& path : sim::FileNames()) {
         const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos && path.substr(0, slash) == folder.generic_string()) {
-            names.push_back(path.substr(slash + 1));
-        }
+        if (slash != std::string::npos && path.substr(0, slash) == folder) names.push_back(path.substr(slash + 1));
     }
     return names;
 }

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "platform/win32_text.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
@@ -118,26 +120,30 @@ void CloseClickTarget() {
     gDriver.target = nullptr;
 }
 
-void PostToUiThread(void (*work)()) {
+void PostToUiThread(void (*work)(), int afterMs) {
     if (gDriver.messages == nullptr) {
         gDriver.messages = MakeWindow(L"TavrelContractMessages", MessagesProc, 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
     }
-    PostMessageW(gDriver.messages, WorkMessage, 0, reinterpret_cast<LPARAM>(work));
+    HWND messages = gDriver.messages;
+    std::thread([messages, work, afterMs] {
+        Sleep(static_cast<DWORD>(afterMs));
+        PostMessageW(messages, WorkMessage, 0, reinterpret_cast<LPARAM>(work));
+    }).detach();
 }
 
-std::filesystem::path TempFolder() {
+std::string TempFolder() {
     wchar_t base[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, base);
     static int made = 0;
     const std::wstring folder = std::wstring(base) + L"tavrel_contract_" + std::to_wstring(GetCurrentProcessId()) +
                                 L"_" + std::to_wstring(++made);
     CreateDirectoryW(folder.c_str(), nullptr);
-    return std::filesystem::path(folder);
+    return Utf8FromWide(folder);
 }
 
 // Held open elsewhere without delete sharing, the file cannot be replaced.
-void BreakWrites(const std::filesystem::path& path) {
-    gDriver.held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+void BreakWrites(const std::string& path) {
+    gDriver.held = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 void RestoreWrites() {
@@ -145,20 +151,20 @@ void RestoreWrites() {
     gDriver.held = INVALID_HANDLE_VALUE;
 }
 
-void SetWriteProtected(const std::filesystem::path& path, bool on) {
-    SetFileAttributesW(path.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+void SetWriteProtected(const std::string& path, bool on) {
+    SetFileAttributesW(WideFromUtf8(path).c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
-void MakeFolder(const std::filesystem::path& path) { CreateDirectoryW(path.c_str(), nullptr); }
+void MakeFolder(const std::string& path) { CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr); }
 
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder.native() + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((WideFromUtf8(folder) + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(std::filesystem::path(name).string());
+        if (name != L"." && name != L"..") names.push_back(Utf8FromWide(name));
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "tests/contract/driver.h"
@@ -33,8 +35,8 @@ struct DriverState {
     Display* display = nullptr;  // the driver's own connection: keys, target
     Window target = 0;
     std::vector<ScreenPoint> presses;
-    rlimit sizeLimit{};
     bool writesBroken = false;
+    rlimit sizeLimit{};
 };
 DriverState gDriver;
 
@@ -126,38 +128,38 @@ void CloseClickTarget() {
     gDriver.target = 0;
 }
 
-void PostToUiThread(void (*work)()) {
-    Fl::awake([](void* routine) { reinterpret_cast<void (*)()>(routine)(); }, reinterpret_cast<void*>(work));
+void PostToUiThread(void (*work)(), int afterMs) {
+    std::thread([work, afterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        Fl::awake([](void* routine) { reinterpret_cast<void (*)()>(routine)(); }, reinterpret_cast<void*>(work));
+    }).detach();
 }
 
-std::filesystem::path TempFolder() {
+std::string TempFolder() {
     char name[] = "/tmp/tavrel_contract_XXXXXX";
-    return mkdtemp(name) != nullptr ? std::filesystem::path(name) : std::filesystem::path();
+    return mkdtemp(name) != nullptr ? std::string(name) : std::string();
 }
 
 // A file-size limit of zero fails every write, for root too; the signal it raises is ignored.
-void BreakWrites(const std::filesystem::path&) {
+void BreakWrites(const std::string&) {
     signal(SIGXFSZ, SIG_IGN);
-    if (gDriver.writesBroken) return;
+    if (gDriver.writesBroken || getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit) != 0) return;
     gDriver.writesBroken = true;
-    getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
     rlimit none = gDriver.sizeLimit;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_FSIZE, &none);
 }
 
-// Only a limit that BreakWrites lowered is put back: restoring a never-read one would set it to zero.
 void RestoreWrites() {
-    if (!gDriver.writesBroken) return;
+    if (gDriver.writesBroken) setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
     gDriver.writesBroken = false;
-    setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
 }
 
-void SetWriteProtected(const std::filesystem::path& path, bool on) { chmod(path.c_str(), on ? 0444 : 0644); }
+void SetWriteProtected(const std::string& path, bool on) { chmod(path.c_str(), on ? 0444 : 0644); }
 
-void MakeFolder(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
+void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0755); }
 
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     return names;

@@ -65,11 +65,14 @@ PatternSet UserDefinedAreas() {
     return set;
 }
 
+// The patterns between separators, in lines of a few dozen: editors that wrap
+// lines slow down badly on one very long line.
 std::string Join(const std::vector<std::string>& patterns, std::size_t from, std::size_t to) {
     std::string text(1, Separator);
     for (std::size_t i = from; i < to; ++i) {
         text += patterns[i];
         text += Separator;
+        if ((i - from) % 32 == 31) text += "\r\n ";
     }
     return text;
 }

@@ -12,14 +12,8 @@ namespace {
 
 std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A file in folder, as the UTF-8 path the platform takes; its name given as UTF-8.
-std::string In(const std::filesystem::path& folder, std::string_view utf8) {
-    const std::u8string base = folder.u8string();
-    return std::string(base.begin(), base.end()) + "/" + std::string(utf8);
-}
-
-// The same UTF-8 path for the drivers, which take std::filesystem paths.
-std::filesystem::path Native(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+// A file in folder, its name given as UTF-8.
+std::string In(const std::string& folder, std::string_view utf8) { return folder + "/" + std::string(utf8); }
 
 class FileContract : public testing::Test {
 protected:
@@ -37,7 +31,7 @@ protected:
         text += '>';
         return text;
     }
-    std::filesystem::path folder;
+    std::string folder;
 };
 
 TEST_F(FileContract, WrittenBytesReadBackExactlyUnderAsciiAndNonAsciiNames) {
@@ -65,7 +59,7 @@ TEST_F(FileContract, MissingFileIsMissing) {
 TEST_F(FileContract, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const auto path = In(folder, "\xE8\x84\x9A\xE6\x9C\xAC.txt");
     ASSERT_EQ(WriteWholeFile(path, Bytes("old\r\n")), FileProblem::NoProblem);
-    contract::BreakWrites(Native(path));
+    contract::BreakWrites(path);
     EXPECT_NE(WriteWholeFile(path, Bytes("new text\r\n")), FileProblem::NoProblem);
     contract::RestoreWrites();
     EXPECT_EQ(ReadBack(path), "old\r\n");
@@ -76,7 +70,7 @@ TEST_F(FileContract, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 // A folder is no file: it is neither read nor replaced.
 TEST_F(FileContract, AFolderIsNeitherReadNorReplaced) {
     const auto path = In(folder, "folder.txt");
-    contract::MakeFolder(Native(path));
+    contract::MakeFolder(path);
     EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular));
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NotRegular);
     EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular)) << "still a folder";
@@ -99,11 +93,11 @@ TEST_F(FileContract, AFileOverTheLimitIsRefusedWithItsSize) {
 TEST_F(FileContract, AWriteProtectedFileIsRefusedAndKept) {
     const auto path = In(folder, "kept.txt");
     ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
-    contract::SetWriteProtected(Native(path), true);
+    contract::SetWriteProtected(path, true);
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::ReadOnly);
     EXPECT_EQ(ReadBack(path), "old");
     EXPECT_EQ(contract::FolderNames(folder).size(), 1u);
-    contract::SetWriteProtected(Native(path), false);
+    contract::SetWriteProtected(path, false);
     EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NoProblem);
     EXPECT_EQ(ReadBack(path), "new");
 }

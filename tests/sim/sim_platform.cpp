@@ -227,7 +227,8 @@ FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned cha
     }
     const std::string parent = Parent(path);
     const auto folder = gSim.files.find(parent);
-    if (!parent.empty() && (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
+    if (!parent.empty() && parent != sim::ProgramFolder &&
+        (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
         return FileProblem::Missing;
     }
     if (gSim.readOnlyFolders.contains(parent)) return FileProblem::FolderReadOnly;
@@ -411,6 +412,8 @@ void SetFileKind(const std::string& path, FileKind kind) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path].kind = kind;
 }
+
+void MakeFolder(const std::string& folder) { SetFileKind(folder, FileKind::Folder); }
 
 void SetReadOnly(const std::string& path, bool readOnly) {
     std::lock_guard lock(gSim.mutex);

@@ -64,8 +64,8 @@ struct MouseEvent {
 std::vector<MouseEvent> MouseLog();
 
 // Files live in memory: regular files, and folders or special files (a pipe,
-// a device) that exist but are no files to read or replace. A file is written only
-// into the current folder or one made as a Folder. Failures can be forced.
+// a device) that exist but are no files to read or replace. As on a real disk,
+// a file is written only into a folder that exists. Failures can be forced.
 enum class FileKind { Regular, Folder, Special };
 struct SimFile {
     std::vector<unsigned char> bytes;
@@ -76,6 +76,8 @@ struct SimFile {
 constexpr std::size_t MaxNameBytes = 255;
 void SetFile(const std::string& path, std::vector<unsigned char> bytes);
 void SetFileKind(const std::string& path, FileKind kind);
+// A folder files can be written in, besides the current one and the program's.
+void MakeFolder(const std::string& folder);
 void SetReadOnly(const std::string& path, bool readOnly);
 void SetFolderReadOnly(const std::string& folder, bool readOnly);
 // A regular file's bytes, or nothing.
