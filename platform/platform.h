@@ -26,7 +26,7 @@ using KeySnapshot = std::array<std::int16_t, 256>;
 // other entries may be filled too or left as they were. Any thread.
 void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot);
 
-// ---- Threads and time ----------------------------------------------------
+// ---- Threads and time -----------------------------------------------------
 
 // Runs routine every periodMs (1 when below 1) on the calling thread's message
 // loop. A second call replaces the first: there is one periodic timer. UI thread.
@@ -154,12 +154,12 @@ void ShowBusy(bool busy);
 enum class DialogMode { Open, Save };
 
 // Sets up the one file dialog: filter description (GBK), pattern such as "*.txt",
-// default extension without the dot, initial folder. UI thread.
+// default extension without the dot, initial folder (UTF-8). UI thread.
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
                      std::string_view defaultExtension, const std::string& initialDirectory);
 
 // Shows the dialog in the given mode, offering the name last confirmed; the
-// confirmed full path, or nothing when cancelled. UI thread.
+// confirmed full path (UTF-8), or nothing when cancelled. UI thread.
 // Saving: the default extension is added to a name whose last path component
 // has no dot, and only then is the user asked whether to replace an existing
 // file, about that final name. Opening adds nothing: the dialog insists on an

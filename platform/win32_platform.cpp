@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -436,3 +437,10 @@ void ShowBusy(bool busy) {
 }
 
 }  // namespace tavrel
+
+// A window program has no console for libstdc++'s verbose terminate handler to
+// print to; this one stands in for it, which keeps that handler and the name
+// demangler it needs (about 48 KB) out of the static executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
