@@ -166,10 +166,13 @@ bool LinkUnnamed(int fd, int dir, const std::string& temp) {
 }
 
 // Writes bytes to a new file in dir and puts it in place of name. old is the
-// file being replaced, or null for a new one.
-FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, std::span<const unsigned char> bytes) {
+// file being replaced, or null for a new one. An unnamed file is tried first
+// unless named is set.
+FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, std::span<const unsigned char> bytes,
+                    bool named = false) {
     // Mode 0666 lets the user's umask (or the folder's default ACL) decide a new file's permissions.
-    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = named ? -1 : openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (named) errno = EOPNOTSUPP;
     const bool unnamed = fd >= 0;
     std::string temp;
     if (!unnamed && errno != EACCES && errno != EPERM && errno != EROFS) {
@@ -206,7 +209,11 @@ FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, st
             temp.clear();
             if (error != EEXIST) break;
         }
-        ok = !temp.empty();
+        if (temp.empty()) {
+            // Linking by descriptor needs /proc or privilege: the content is written again under a name.
+            close(fd);
+            return WriteIn(dir, name, old, bytes, true);
+        }
     }
     if (close(fd) != 0 && ok) {
         ok = false;
