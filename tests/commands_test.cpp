@@ -234,6 +234,12 @@ TEST_F(CommandsTest, RefusedLoadsKeepTheScriptAndSayWhy) {
         // One byte over the limit reads as the next whole megabyte: 文件太大（65 MB，上限 64 MB）.
         {"big.txt", [] { sim::SetFile("big.txt", Bytes(ScriptSizeLimit + 1, 'x')); },
          "\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xA8" "65 MB\xA3\xAC\xC9\xCF\xCF\xDE 64 MB\xA3\xA9"},
+        // Memory running out while loading: 内存不足, not a crash.
+        {"any.txt", [] {
+             sim::SetFile("any.txt", Bytes{'a'});
+             sim::FailAllocations(true);
+         },
+         "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

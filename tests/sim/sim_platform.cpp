@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -41,6 +42,7 @@ struct SimState {
     std::map<std::string, sim::SimFile> files;
     std::set<std::string> readOnlyFolders;
     FileProblem failWrites = FileProblem::NoProblem;
+    bool failAllocations = false;
     std::vector<bool> busyCalls;
 
     bool windowCreated = false;
@@ -198,6 +200,7 @@ std::string Parent(const std::string& path) {
 
 FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     std::lock_guard lock(gSim.mutex);
+    if (gSim.failAllocations) throw std::bad_alloc();
     FileRead result;
     const auto it = gSim.files.find(path);
     if (NameTooLong(path)) {
@@ -322,6 +325,7 @@ void Reset() {
     gSim.mouse.clear();
     gSim.files.clear();
     gSim.failWrites = FileProblem::NoProblem;
+    gSim.failAllocations = false;
     gSim.readOnlyFolders.clear();
     gSim.busyCalls.clear();
     gSim.windowCreated = false;
@@ -446,6 +450,11 @@ std::vector<std::string> FileNames() {
 void FailWrites(FileProblem problem) {
     std::lock_guard lock(gSim.mutex);
     gSim.failWrites = problem;
+}
+
+void FailAllocations(bool fail) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failAllocations = fail;
 }
 
 std::vector<bool> BusyCalls() {

@@ -86,6 +86,8 @@ std::optional<std::vector<unsigned char>> File(const std::string& path);
 std::vector<std::string> FileNames();
 // Makes every write that would succeed fail with problem (NoProblem: succeed again).
 void FailWrites(FileProblem problem);
+// Makes reading a file throw std::bad_alloc, as when memory runs out.
+void FailAllocations(bool fail);
 // The ShowBusy calls so far, in order.
 std::vector<bool> BusyCalls();
 inline const std::string ProgramFolder = "sim-program";
