@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,6 +139,40 @@ inline const std::string MessageName = "Tavrel";
 inline const std::string SaveName = "\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA";  // 另存为
 inline const std::string OpenName = "\xE6\x89\x93\xE5\xBC\x80";              // 打开
 
+// A left click at root x, y through XTest, then settleMs for the program to take it.
+inline void ClickRoot(Display* d, int x, int y, int settleMs = 60) {
+    MovePointer(d, x, y);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    SleepMs(settleMs);
+}
+
+// A key held for ms, with modifiers held around it.
+inline void HoldKey(Display* d, KeySym key, int ms = 50, const std::vector<KeySym>& modifiers = {}) {
+    for (KeySym m : modifiers) Key(d, m, true);
+    Key(d, key, true);
+    SleepMs(ms);
+    Key(d, key, false);
+    for (KeySym m : modifiers) Key(d, m, false);
+    SleepMs(30);
+}
+
+// The whole text of the focused text box, copied with Ctrl+A, Ctrl+C, as the clipboard gives it.
+inline std::string CopyAll(Display* d) {
+    HoldKey(d, XK_a, 10, {XK_Control_L});
+    HoldKey(d, XK_c, 10, {XK_Control_L});
+    SleepMs(100);
+    return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+}
+
+// Reads until read() gives expected, about two seconds at most; the last text read.
+inline std::string WaitText(const std::string& expected, const std::function<std::string()>& read) {
+    std::string text;
+    for (int i = 0; i < 10 && (text = read()) != expected; ++i) SleepMs(150);
+    return text;
+}
+
 // The real tavrel program, launched once per suite and driven as a user drives
 // it: XTest keys and clicks, the FLTK file chooser, the clipboard to read the
 // script box back. Files go to a private folder.
@@ -188,26 +223,12 @@ protected:
         const tavrel::ControlSpec& c = tavrel::MainWindow().controls[static_cast<std::size_t>(control)];
         return {w.x + c.x + c.width / 2, w.y + c.y + c.height / 2};
     }
-    static void ClickScreen(int x, int y) {
-        MovePointer(d, x, y);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        SleepMs(60);
-    }
+    static void ClickScreen(int x, int y) { ClickRoot(d, x, y); }
     static void ClickControl(std::int32_t control) {
         const auto [x, y] = Centre(control);
         ClickScreen(x, y);
     }
-    // A key held for ms, with modifiers held around it.
-    static void Hold(KeySym key, int ms = 50, std::vector<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers) Key(d, m, true);
-        Key(d, key, true);
-        SleepMs(ms);
-        Key(d, key, false);
-        for (KeySym m : modifiers) Key(d, m, false);
-        SleepMs(30);
-    }
+    static void Hold(KeySym key, int ms = 50, const std::vector<KeySym>& modifiers = {}) { HoldKey(d, key, ms, modifiers); }
     static void Chord(KeySym modifier, KeySym key) { Hold(key, 10, {modifier}); }
 
     static void Type(const std::string& text) {
@@ -227,19 +248,19 @@ protected:
     // The script box's text as the clipboard gives it (UTF-8, "\n").
     static std::string ScriptText() {
         ClickControl(tavrel::ScriptBox);
-        Chord(XK_Control_L, XK_a);
-        Chord(XK_Control_L, XK_c);
-        SleepMs(100);
-        return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+        return CopyAll(d);
     }
     // Waits up to two seconds for the script box to hold the text.
-    static std::string WaitScript(const std::string& expected) {
-        std::string text;
-        for (int i = 0; i < 10 && (text = ScriptText()) != expected; ++i) SleepMs(150);
-        return text;
-    }
+    static std::string WaitScript(const std::string& expected) { return WaitText(expected, ScriptText); }
+    // Empties the script box once the program has caught up: after a huge script
+    // its UI thread is busy for seconds, and a hotkey pressed meanwhile goes
+    // unseen. The text is first replaced by "x", whose copy proves the catch-up
+    // (an empty box copies nothing).
     static void ClearScript() {
         ClickControl(tavrel::ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_x, 10);
+        WaitScript("x");
         Chord(XK_Control_L, XK_a);
         Hold(XK_BackSpace, 10);
     }
