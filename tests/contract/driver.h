@@ -27,9 +27,14 @@ void SetKeyDown(std::int32_t code, bool down);
 
 // Opens a window covering the rectangle that records where button presses land.
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-// Screen positions of the presses the target saw since the last call, once
-// count of them arrived or ms passed, pumping the UI thread meanwhile.
-std::vector<ScreenPoint> TargetPresses(std::size_t count, int ms);
+// A button press that reached the click target: screen position, 1 left or 3 right.
+struct Press {
+    ScreenPoint at;
+    int button;
+};
+// The presses the target saw since the last call, once count of them arrived
+// or ms passed, pumping the UI thread meanwhile.
+std::vector<Press> TargetPresses(std::size_t count, int ms);
 void CloseClickTarget();
 
 // Queues work for the UI thread's message dispatch afterMs from now, from

@@ -36,15 +36,15 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
 }
 
 // The simulated screen has no windows: a press counts when it lies in the target's rectangle.
-std::vector<ScreenPoint> TargetPresses(std::size_t, int) {
-    std::vector<ScreenPoint> presses;
+std::vector<Press> TargetPresses(std::size_t, int) {
+    std::vector<Press> presses;
     const auto log = sim::MouseLog();
     const std::size_t from = std::exchange(gTarget.seenBefore, log.size());
     for (std::size_t i = from; i < log.size(); ++i) {
         const sim::MouseEvent& e = log[i];
         if (e.down && e.x >= gTarget.x && e.y >= gTarget.y && e.x < gTarget.x + gTarget.width &&
             e.y < gTarget.y + gTarget.height) {
-            presses.push_back({e.x, e.y});
+            presses.push_back({{e.x, e.y}, e.button});
         }
     }
     return presses;

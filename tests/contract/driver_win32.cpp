@@ -27,7 +27,7 @@ struct DriverState {
     bool opened = false, made = false;
     HWND target = nullptr;
     HWND messages = nullptr;  // message-only window of the UI thread, for posted work
-    std::vector<ScreenPoint> presses;
+    std::vector<Press> presses;
     HANDLE held = INVALID_HANDLE_VALUE;
 };
 DriverState gDriver;
@@ -38,7 +38,7 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_RBUTTONDOWN: {
             POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             ClientToScreen(window, &p);
-            gDriver.presses.push_back({p.x, p.y});
+            gDriver.presses.push_back({{p.x, p.y}, message == WM_LBUTTONDOWN ? 1 : 3});
             return 0;
         }
         case WM_MOUSEACTIVATE:
@@ -109,7 +109,7 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
     return gDriver.target != nullptr;
 }
 
-std::vector<ScreenPoint> TargetPresses(std::size_t count, int ms) {
+std::vector<Press> TargetPresses(std::size_t count, int ms) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
     while (gDriver.presses.size() < count && GetTickCount64() < end) PumpFor(5);
     return std::exchange(gDriver.presses, {});

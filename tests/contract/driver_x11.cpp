@@ -34,7 +34,7 @@ struct DriverState {
     bool opened = false, made = false;
     Display* display = nullptr;  // the driver's own connection: keys, target
     Window target = 0;
-    std::vector<ScreenPoint> presses;
+    std::vector<Press> presses;
     bool writesBroken = false;
     rlimit sizeLimit{};
 };
@@ -64,7 +64,9 @@ void DrainTarget() {
     while (gDriver.target != 0 && XPending(gDriver.display) > 0) {
         XEvent event{};
         XNextEvent(gDriver.display, &event);
-        if (event.type == ButtonPress) gDriver.presses.push_back({event.xbutton.x_root, event.xbutton.y_root});
+        if (event.type == ButtonPress) {
+            gDriver.presses.push_back({{event.xbutton.x_root, event.xbutton.y_root}, static_cast<int>(event.xbutton.button)});
+        }
     }
 }
 
@@ -109,7 +111,7 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
     return true;
 }
 
-std::vector<ScreenPoint> TargetPresses(std::size_t count, int ms) {
+std::vector<Press> TargetPresses(std::size_t count, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         DrainTarget();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -171,6 +173,30 @@ TEST_F(EditBoxContract, CutCharactersAndLineEndsAtTheEdgesComeBackExactly) {
             AppendToEditBox(control, appended);
             EXPECT_EQ(Hex(EditBoxText(control)), Hex(first + appended)) << "control " << control;
         }
+    }
+}
+
+// Appends from worker threads, while the UI thread runs its loop, land after the last byte.
+std::atomic<int> gWorkersDone{0};
+const std::string WorkerLine = "\xD7\xF3\xBC\xFC\x81\r\n";  // 左键, a lone lead byte, a line end
+
+std::uint32_t AppendFromWorker(std::int32_t control) {
+    for (int i = 0; i < 10; ++i) AppendToEditBox(control, WorkerLine);
+    gWorkersDone.fetch_add(1);
+    return 0;
+}
+
+TEST_F(EditBoxContract, AppendsFromWorkerThreadsLandAfterTheLastByte) {
+    for (const std::int32_t control : {ScriptBoxControl, LineBoxControl}) {
+        gWorkersDone.store(0);
+        SetEditBoxText(control, "x\r");
+        for (int i = 0; i < 4; ++i) StartThread(AppendFromWorker, control);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gWorkersDone.load() < 4 && std::chrono::steady_clock::now() < end) contract::PumpFor(10);
+        ASSERT_EQ(gWorkersDone.load(), 4);
+        std::string want = "x\r";
+        for (int i = 0; i < 40; ++i) want += WorkerLine;
+        EXPECT_EQ(Hex(EditBoxText(control)), Hex(want)) << "control " << control;
     }
 }
 

@@ -40,23 +40,27 @@ TEST(KeyContract, HeldKeyReadsNegativeAndReleasedKeyZero) {
     EXPECT_EQ(snapshot[KeyF7], 0);
 }
 
-TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonCount) {
+TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
     ASSERT_TRUE(contract::OpenWindow());
     struct Case {
         std::int32_t x, y, kind;
         std::size_t presses;
+        int button;  // 1 left, 3 right
     };
-    const Case cases[] = {{420, 330, 0, 1}, {599, 449, 2, 1}, {401, 301, 1, 2}, {500, 400, 3, 2}, {450, 350, 7, 1}};
+    const Case cases[] = {
+        {420, 330, 0, 1, 1}, {599, 449, 2, 1, 3}, {401, 301, 1, 2, 1}, {500, 400, 3, 2, 3}, {450, 350, 7, 1, 1},
+    };
     ASSERT_TRUE(contract::OpenClickTarget(400, 300, 200, 150));
     for (const Case& c : cases) {
         ClickAt(c.x, c.y, c.kind);
         auto presses = contract::TargetPresses(c.presses, 2000);
         contract::PumpFor(50);
-        for (const ScreenPoint& p : contract::TargetPresses(0, 0)) presses.push_back(p);
+        for (const contract::Press& p : contract::TargetPresses(0, 0)) presses.push_back(p);
         EXPECT_EQ(presses.size(), c.presses) << "kind " << c.kind;
-        for (const ScreenPoint& p : presses) {
-            EXPECT_EQ(p.x, c.x) << "kind " << c.kind;
-            EXPECT_EQ(p.y, c.y) << "kind " << c.kind;
+        for (const contract::Press& p : presses) {
+            EXPECT_EQ(p.at.x, c.x) << "kind " << c.kind;
+            EXPECT_EQ(p.at.y, c.y) << "kind " << c.kind;
+            EXPECT_EQ(p.button, c.button) << "kind " << c.kind;
         }
         const ScreenPoint cursor = CursorPosition();
         EXPECT_EQ(cursor.x, c.x);
