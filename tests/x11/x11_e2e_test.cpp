@@ -35,7 +35,7 @@ protected:
         const char* argv[] = {TAVREL_BINARY, nullptr};
         const auto start = Clock::now();
         if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-        main = WaitForWindow(d, MainName, 10000);
+        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
         if (main != 0) {
             std::printf("tavrel window mapped %lld ms after launch\n",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
@@ -111,14 +111,21 @@ protected:
         SleepMs(100);
         return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
     }
-    // Waits up to two seconds for the script box to hold the text.
-    static std::string WaitScript(const std::string& expected) {
+    // Waits for the script box to hold the text; a loaded machine or a big script can hold the window up for seconds.
+    static std::string WaitScript(const std::string& expected, int ms = 30000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
         std::string text;
-        for (int i = 0; i < 10 && (text = ScriptText()) != expected; ++i) SleepMs(150);
+        while ((text = ScriptText()) != expected && Clock::now() < end) SleepMs(150);
         return text;
     }
+    // Empties the script box and returns once the window has done it. A key is only seen
+    // while the window polls, so recording into a window still busy with the old text
+    // (seconds for a megabyte line) would lose the key.
     static void ClearScript() {
         ClickControl(ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_z, 10);  // replaces everything; an empty box could not be read back
+        ASSERT_EQ(WaitScript("z"), "z") << "the window did not take the keys";
         Chord(XK_Control_L, XK_a);
         Hold(XK_BackSpace, 10);
     }

@@ -71,7 +71,7 @@ protected:
         if (d == nullptr) return;
         const char* argv[] = {TAVREL_BINARY, nullptr};
         if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-        main = WaitForWindow(d, MainName, 10000);
+        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
         if (main != 0) SleepMs(300);
         char name[] = "/tmp/tavrel_robust_XXXXXX";
         if (mkdtemp(name) != nullptr) folder = name;
@@ -131,13 +131,21 @@ protected:
         SleepMs(100);
         return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
     }
-    static std::string WaitScript(const std::string& expected) {
+    // Waits for the script box to hold the text; a loaded machine or a big script can hold the window up for seconds.
+    static std::string WaitScript(const std::string& expected, int ms = 30000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
         std::string text;
-        for (int i = 0; i < 10 && (text = ScriptText()) != expected; ++i) SleepMs(150);
+        while ((text = ScriptText()) != expected && Clock::now() < end) SleepMs(150);
         return text;
     }
+    // Empties the script box and returns once the window has done it. A key is only seen
+    // while the window polls, so recording into a window still busy with the old text
+    // (seconds for a megabyte line) would lose the key.
     static void ClearScript() {
         ClickControl(ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_z, 10);  // replaces everything; an empty box could not be read back
+        ASSERT_EQ(WaitScript("z"), "z") << "the window did not take the keys";
         Chord(XK_Control_L, XK_a);
         Hold(XK_BackSpace, 10);
     }
@@ -211,11 +219,13 @@ TEST_F(ProductTest, OddScriptsLoadAndSaveByteForByte) {
         const auto out = folder / ("odd" + std::to_string(i) + "_saved.txt");
         ++i;
         WriteBytes(in, c.bytes);
-        const std::string saved = LoadAndSave(in, out, 20000);
-        EXPECT_EQ(saved.size(), c.bytes.size());
+        const std::string saved = LoadAndSave(in, out, 60000);
+        EXPECT_EQ(saved.size(), c.bytes.size()) << saved.substr(0, 40);
         EXPECT_TRUE(saved == c.bytes) << "saved bytes differ";
         EXPECT_EQ(FileBytes(in), c.bytes);
     }
+    // The megabyte line keeps the window busy for seconds at every change: leave a small script.
+    ClearScript();
 }
 
 TEST_F(ProductTest, ChineseFolderAndFileNameSaveAndLoad) {
