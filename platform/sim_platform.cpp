@@ -21,6 +21,15 @@ struct Waiter {
     std::condition_variable wake;
 };
 
+// A thread that runs the routines of StartThread one after another and is never
+// ended: under Wine, with many short-lived threads starting and ending, a new
+// thread now and then never reached its routine (winpthreads' start-up locks).
+struct Worker {
+    std::condition_variable wake;
+    ThreadRoutine routine = nullptr;
+    std::int32_t parameter = 0;
+};
+
 struct SimTimer {
     std::int64_t deadline = 0;
     bool armed = false;
@@ -40,6 +49,7 @@ struct SimState {
     int running = 0;  // simulated threads alive and not waiting
     std::map<std::pair<std::int64_t, std::uint64_t>, Waiter*> waiters;  // by deadline, then arrival
     std::uint64_t arrivals = 0;
+    std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     std::vector<std::function<void()>> delivered;
     bool failCreate = false, failArm = false, failWait = false;
@@ -120,6 +130,21 @@ bool Run(std::int64_t limit, bool untilIdle) {
     }
 }
 
+// The life of a worker thread: a routine, then idle until StartThread hands it the next.
+void RunWorker(Worker* worker) {
+    tScheduled = true;
+    for (;;) {
+        worker->routine(worker->parameter);
+        std::unique_lock lock(gSim.mutex);
+        --gSim.alive;
+        --gSim.running;
+        gSim.settled.notify_all();
+        worker->routine = nullptr;
+        gSim.idleWorkers.push_back(worker);
+        while (worker->routine == nullptr) worker->wake.wait_for(lock, Slice);
+    }
+}
+
 void LogButton(std::int32_t x, std::int32_t y, int button) {
     gSim.mouse.push_back({gSim.now, x, y, button, true});
     gSim.mouse.push_back({gSim.now, x, y, button, false});
@@ -149,19 +174,24 @@ void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)(
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
+    Worker* fresh = nullptr;
     {
         std::lock_guard lock(gSim.mutex);
         ++gSim.alive;
         ++gSim.running;
+        if (!gSim.idleWorkers.empty()) {
+            Worker* worker = gSim.idleWorkers.back();
+            gSim.idleWorkers.pop_back();
+            worker->routine = routine;
+            worker->parameter = parameter;
+            worker->wake.notify_one();
+            return;
+        }
+        fresh = new Worker;
+        fresh->routine = routine;
+        fresh->parameter = parameter;
     }
-    std::thread([routine, parameter] {
-        tScheduled = true;
-        routine(parameter);
-        std::lock_guard lock(gSim.mutex);
-        --gSim.alive;
-        --gSim.running;
-        gSim.settled.notify_all();
-    }).detach();
+    std::thread(RunWorker, fresh).detach();
 }
 
 std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
