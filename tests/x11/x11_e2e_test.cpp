@@ -96,8 +96,10 @@ protected:
     // Puts text on the clipboard and pastes it into the focused field: the
     // chooser completes names while they are typed, but not within a paste.
     static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 10 xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &").c_str());
-        SleepMs(200);
+        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
+        // Until xclip owns the clipboard a paste would bring the old text.
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
         Chord(XK_Control_L, XK_a);
         Chord(XK_Control_L, XK_v);
         SleepMs(150);
@@ -144,7 +146,7 @@ protected:
     // Opens the file dialog with the button, enters path and confirms it.
     static bool UseDialog(std::int32_t button, const std::string& title, const std::string& path) {
         ClickControl(button);
-        const Window dialog = WaitForWindow(d, title);
+        const Window dialog = WaitForWindow(d, title, 15000);
         if (dialog == 0) return false;
         SleepMs(200);
         // The file name field sits above the OK button, along the bottom.
@@ -152,6 +154,8 @@ protected:
         ClickScreen(r.x + r.width - 190, r.y + r.height - 58);
         Paste(path);
         Hold(XK_Return, 20);
+        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        WaitGone(d, title, 15000);
         SleepMs(300);
         return true;
     }

@@ -118,8 +118,10 @@ protected:
     static void Chord(KeySym modifier, KeySym key) { Hold(key, 10, {modifier}); }
     // Pastes text into the focused field: the chooser completes typed names, not pasted ones.
     static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 10 xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &").c_str());
-        SleepMs(200);
+        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
+        // Until xclip owns the clipboard a paste would bring the old text.
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
         Chord(XK_Control_L, XK_a);
         Chord(XK_Control_L, XK_v);
         SleepMs(150);
@@ -164,6 +166,8 @@ protected:
         ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field
         Paste(path);
         Hold(XK_Return, 20);
+        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        WaitGone(d, title, waitMs);
         SleepMs(300);
         return true;
     }
