@@ -8,6 +8,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Window.H>
@@ -21,14 +22,21 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/x11_scale.h"
 #include "platform/platform.h"
 #include "platform/x11_shared.h"
 
 namespace tavrel {
 
+// packaging/tavrel.png, built in.
+extern const unsigned char IconPng[];
+extern const int IconPng_size;
+
 namespace {
 
+// Text and scroll bar sizes of the unscaled layout, in pixels.
 constexpr int TextSize = 12;
+constexpr int ScrollbarSize = 16;
 
 // Lone line-break bytes of a script, shown as visible control pictures so that
 // they keep their identity apart from the "\r\n" pairs the widget shows as "\n".
@@ -37,6 +45,7 @@ constexpr std::string_view LoneLf = "\xE2\x90\x8A";  // U+240A
 
 struct WindowState {
     Fl_Window* window = nullptr;
+    double scale = 1.0;  // the desktop's, fixed at start-up
     std::vector<Fl_Widget*> widgets;  // by control index
     std::vector<ControlKind> kinds;
     std::vector<Fl_Text_Buffer*> buffers;  // ScriptEdit controls only
@@ -136,47 +145,98 @@ void WindowClosing(Fl_Widget* window, void*) {
     window->hide();
 }
 
-void UseCjkFont() {
+// A layout length in this desktop's pixels.
+int Scaled(int length) { return ScaledLength(length, gWindow.scale); }
+
+// The scale the desktop publishes: Xft.dpi on the root window, else the toolkits' variables.
+double ReadDesktopScale(Display* display) {
+    return DesktopScale(XResourceManagerString(display), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"));
+}
+
+// A current flat look: GTK-like boxes, light colours, the system's CJK sans font.
+void UseDesktopLook() {
+    Fl::scheme("gtk+");
+    Fl::background(246, 245, 244);
+    Fl::background2(255, 255, 255);
+    Fl::foreground(46, 52, 54);
+    Fl::set_color(FL_SELECTION_COLOR, 53, 132, 228);
     // FLTK keeps the name pointers: string literals, with the style prefix Xft wants.
     Fl::set_font(FL_HELVETICA, " WenQuanYi Micro Hei");
     Fl::set_font(FL_HELVETICA_BOLD, "BWenQuanYi Micro Hei");
+    // FLTK's own dialogs keep their fixed layouts, so only the message text grows with the scale.
     FL_NORMAL_SIZE = TextSize;
-    fl_message_font(FL_HELVETICA, TextSize);
+    fl_message_font(FL_HELVETICA, Scaled(TextSize));
+    Fl::scrollbar_size(Scaled(ScrollbarSize));
+}
+
+// A text editor whose vertical scroll bar shows even when the text fits, as native
+// multi-line edit boxes with a scroll bar do; FLTK's shows only on overflow.
+class ScriptEditor : public Fl_Text_Editor {
+public:
+    using Fl_Text_Editor::Fl_Text_Editor;
+
+    void resize(int x, int y, int w, int h) override {
+        Fl_Text_Editor::resize(x, y, w, h);
+        const int bar = scrollbar_width();
+        if (buffer() == nullptr || bar == 0 || mVScrollBar->visible()) return;
+        // The place FLTK gives the bar when the text overflows, and the text area beside it.
+        mVScrollBar->set_visible();
+        text_area.w -= bar;
+        mVScrollBar->resize(x + w - Fl::box_dx(box()) - bar, text_area.y - 1, bar, text_area.h + 2);
+        if (mContinuousWrap) {
+            mFirstChar = line_start(mFirstChar);
+            mNBufferLines = count_lines(0, buffer()->length(), true);
+            mTopLineNum = count_lines(0, mFirstChar, true) + 1;
+        }
+        calc_line_starts(0, mNVisibleLines);
+        calc_last_char();
+        update_v_scrollbar();
+    }
+};
+
+// The icon the window manager shows, from the built-in PNG; null if it does not decode.
+Fl_RGB_Image* LoadIcon() {
+    auto* icon = new Fl_PNG_Image("tavrel.png", IconPng, IconPng_size);
+    if (icon->w() > 0 && icon->h() > 0 && icon->d() > 0) return icon;
+    delete icon;
+    return nullptr;
 }
 
 Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
     const std::string text(spec.text);
+    const int x = Scaled(spec.x), y = Scaled(spec.y), width = Scaled(spec.width), height = Scaled(spec.height);
+    const int textSize = Scaled(TextSize);
     Fl_Widget* widget = nullptr;
     switch (spec.kind) {
         case ControlKind::Label: {
-            auto* box = new Fl_Box(spec.x, spec.y, spec.width, spec.height);
+            auto* box = new Fl_Box(x, y, width, height);
             box->copy_label(LabelText(text, false).c_str());
             box->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
             widget = box;
             break;
         }
         case ControlKind::LineEdit: {
-            auto* input = new Fl_Input(spec.x, spec.y, spec.width, spec.height);
+            auto* input = new Fl_Input(x, y, width, height);
             input->maximum_size(INT_MAX);
             input->textfont(FL_HELVETICA);
-            input->textsize(TextSize);
+            input->textsize(textSize);
             input->value(ToWidgetText(text, false).c_str());
             widget = input;
             break;
         }
         case ControlKind::Button: {
-            auto* button = new Fl_Button(spec.x, spec.y, spec.width, spec.height);
+            auto* button = new Fl_Button(x, y, width, height);
             button->copy_label(LabelText(text, true).c_str());
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<std::intptr_t>(index)));
             widget = button;
             break;
         }
         case ControlKind::ScriptEdit: {
-            auto* editor = new Fl_Text_Editor(spec.x, spec.y, spec.width, spec.height);
+            auto* editor = new ScriptEditor(x, y, width, height);
             auto* buffer = new Fl_Text_Buffer();
-            editor->buffer(buffer);
             editor->textfont(FL_HELVETICA);
-            editor->textsize(TextSize);
+            editor->textsize(textSize);
+            editor->buffer(buffer);
             editor->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             buffer->text(ToWidgetText(text, true).c_str());
             gWindow.buffers[static_cast<std::size_t>(index)] = buffer;
@@ -185,7 +245,7 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
         }
     }
     widget->labelfont(FL_HELVETICA);
-    widget->labelsize(TextSize);
+    widget->labelsize(textSize);
     if (spec.kind != ControlKind::Button) widget->user_data(reinterpret_cast<void*>(static_cast<std::intptr_t>(index)));
     return widget;
 }
@@ -210,12 +270,24 @@ bool CreateMainWindow(const WindowSpec& spec) {
     MarkUiThread();
     Fl::lock();
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-    UseCjkFont();
+    // Sizes follow the desktop's scale; the window's place and all recorded
+    // coordinates stay plain screen pixels.
+    gWindow.scale = ReadDesktopScale(display);
+    UseDesktopLook();
+
+    // WM_CLASS "tavrel", "Tavrel" and the icon, for this window and FLTK's dialogs:
+    // how desktops match them to the menu entry.
+    Fl_Window::default_xclass("tavrel");
+    if (Fl_RGB_Image* icon = LoadIcon()) {
+        Fl_Window::default_icon(icon);  // FLTK keeps a copy
+        delete icon;
+    }
 
     const std::string caption = GbkToUtf8(spec.caption);
-    auto* window = new Fl_Window(spec.x, spec.y, spec.width, spec.height);
+    const int width = Scaled(spec.width), height = Scaled(spec.height);
+    auto* window = new Fl_Window(spec.x, spec.y, width, height);
     window->copy_label(caption.c_str());
-    window->size_range(spec.width, spec.height, spec.width, spec.height);
+    window->size_range(width, height, width, height);
     window->callback(WindowClosing);
     gWindow.widgets.assign(spec.controls.size(), nullptr);
     gWindow.kinds.assign(spec.controls.size(), ControlKind::Label);

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Installs from Debian's archive whatever the build, the tests and the app need
-# and is not yet on this machine. Packages already present are left alone.
+# Installs from Debian's archive whatever the build, the tests, the run command
+# and the packaging need and is not yet on this machine (Debian 12; a minimal
+# root is enough). Packages already present are left alone.
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
+  # build: both compilers, CMake, GoogleTest and Google Benchmark from source packages
+  cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  # the Linux program: FLTK's headers and library (found without fluid or OpenGL),
+  # X11 with XTest and XInput2, and the font its window and package use
+  libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
+  # tests: a private X server and the tools that drive the program from outside
+  xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps
+  # the Windows program under Wine
   wine wine64
-  libfltk1.3-dev libxtst-dev libx11-dev fonts-wqy-microhei
-  xvfb xdotool xclip x11-utils imagemagick
-  clang-14 libclang-rt-14-dev unzip
+  # sanitizer builds and fuzzing
+  clang-14 libclang-rt-14-dev
+  # release packages and their checks
+  dpkg-dev file unzip lintian desktop-file-utils appstream
 )
 
 missing=()
@@ -18,9 +27,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "setup: some packages are missing and this user cannot install them; as root, run: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 echo "setup: installing ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds both presets and runs every test: natively on Linux under a
-# private Xvfb, and the Windows build under Wine on the same display.
+# Sets up, builds both presets and the sanitizer builds, and runs every test:
+# natively on Linux under a private Xvfb, the Windows build under Wine on the
+# same display, the release packages' checks and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Wine creates non-ASCII file names only under a UTF-8 locale; C.UTF-8 is always there.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 bash scripts/setup.sh
 bash scripts/build.sh linux windows asan tsan
 
