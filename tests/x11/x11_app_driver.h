@@ -3,6 +3,8 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +31,21 @@ inline std::string Output(const std::string& command) {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// Ends a started program: asks with SIGTERM, and kills it if it has not gone within ten seconds.
+inline void EndProgram(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        SleepMs(20);
+    }
 }
 
 inline std::string FileBytes(const std::filesystem::path& path) {

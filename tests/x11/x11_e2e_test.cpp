@@ -45,10 +45,9 @@ protected:
         if (mkdtemp(name) != nullptr) folder = name;
     }
     static void TearDownTestSuite() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndProgram(pid);
+        pid = 0;
+        main = 0;
         if (!folder.empty()) {
             std::system(("chattr -i '" + folder.string() + "'/* 2>/dev/null").c_str());
             std::filesystem::remove_all(folder);

@@ -77,10 +77,9 @@ protected:
         if (mkdtemp(name) != nullptr) folder = name;
     }
     static void TearDownTestSuite() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndProgram(pid);
+        pid = 0;
+        main = 0;
         if (!folder.empty()) std::filesystem::remove_all(folder);
         if (d != nullptr) XCloseDisplay(d);
     }
