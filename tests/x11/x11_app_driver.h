@@ -89,8 +89,22 @@ inline std::string WindowName(Display* d, Window w) {
     return name;
 }
 
+// Errors of requests about windows that may close meanwhile (a dialog going away
+// while the list is read) mean "no such window", not the end of the test process.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+struct IgnoreXErrors {
+    Display* d;
+    XErrorHandler old;
+    explicit IgnoreXErrors(Display* display) : d(display), old(XSetErrorHandler(IgnoreXError)) {}
+    ~IgnoreXErrors() {
+        XSync(d, False);
+        XSetErrorHandler(old);
+    }
+};
+
 // The first viewable top-level window whose name is exactly name, or 0.
 inline Window FindWindow(Display* d, const std::string& name) {
+    IgnoreXErrors ignore(d);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -129,6 +143,7 @@ struct Rect {
 };
 
 inline Rect RootRect(Display* d, Window w) {
+    IgnoreXErrors ignore(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
     int x = 0, y = 0;
