@@ -20,7 +20,7 @@ void RecordClick(LineKind kind) {
     AppendToEditBox(ScriptBox, FormatClickLine(kind, p.x, p.y));
 }
 
-void ShowFileFailure(std::string_view text, const std::filesystem::path& file) {
+void ShowFileFailure(std::string_view text, const std::string& file) {
     ShowMessage(std::string(text) + PathToText(file));
 }
 

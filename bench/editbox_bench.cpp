@@ -32,7 +32,7 @@ double AppendMillis(std::size_t lines) {
 std::uint32_t Measure(std::int32_t) {
     ByteText script;
     while (script.size() < 10u * 1024 * 1024) script += Lines(1000);
-    const auto file = std::filesystem::temp_directory_path() / "tavrel-bench-10mb.txt";
+    const std::string file = (std::filesystem::temp_directory_path() / "tavrel-bench-10mb.txt").string();
     WriteWholeFile(file, TextToBytes(script));
 
     std::int64_t start = MonotonicNanoseconds();

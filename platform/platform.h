@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,36 +26,22 @@ using KeySnapshot = std::array<std::int16_t, 256>;
 // other entries may be filled too or left as they were. Any thread.
 void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot);
 
-// ---- Threads and timers ---------------------------------------------------
+// ---- Threads and time -----------------------------------------------------
 
-// Runs routine every periodMs on the calling thread's message loop. Only one
-// periodic timer exists per process; id is the platform's timer id. UI thread.
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)());
+// Runs routine every periodMs (1 when below 1) on the calling thread's message
+// loop. A second call replaces the first: there is one periodic timer. UI thread.
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)());
 
-// Starts a detached thread running routine(parameter) at once. Any thread.
+// Starts a detached thread running routine(parameter) at once. When the system
+// cannot start a thread the routine does not run and the program goes on;
+// nothing is reported. Any thread.
 void StartThread(ThreadRoutine routine, std::int32_t parameter);
 
-// Calls routine(parameter) synchronously on the calling thread. Any thread.
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter);
-
-// A one-shot timer owned by one thread; null when it could not be made.
-using OneShotTimer = void*;
-enum class WaitResult { Timer, Messages, Failed };
-
-// Each of these is called by the thread that owns the timer.
-OneShotTimer CreateOneShotTimer();
-// Arms the timer once; dueTime is in 100 ns units, negative meaning relative to now.
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime);
-// Blocks until the timer is signalled or messages/input arrive for this thread.
-WaitResult WaitForTimerOrMessages(OneShotTimer timer);
-void CloseOneShotTimer(OneShotTimer timer);
-
-// Dispatches this thread's pending messages; returns when none is pending. Any thread.
-void PumpMessages();
-
-// Monotonic clock in nanoseconds, and a plain sleep until such a time. Any thread.
+// Monotonic clock in nanoseconds. Any thread.
 std::int64_t MonotonicNanoseconds();
-void SleepUntilNanoseconds(std::int64_t deadline);
+
+// Blocks the calling thread until MonotonicNanoseconds() reaches deadline, dispatching this thread's messages meanwhile (the wait is never shortened by them); returns at once when the deadline has passed. Any thread.
+void WaitUntil(std::int64_t deadline);
 
 // ---- Pointer --------------------------------------------------------------
 
@@ -73,19 +58,20 @@ ScreenPoint CursorPosition();
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind);
 
 // ---- Files ----------------------------------------------------------------
+// Paths are UTF-8 text; each backend converts them at its own edge.
 
 // The whole content of a file, or nothing when it cannot be opened or read. Any thread.
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path);
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path);
 
 // Replaces the file's content in one step: written to a temporary beside it,
 // flushed, then renamed over it. On failure the old file is untouched. Any thread.
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes);
 
 // The folder that holds the running executable. Any thread.
-std::filesystem::path ProgramDirectory();
+std::string ProgramDirectory();
 
 // A path as GBK text for messages; characters GBK cannot hold become "?". Any thread.
-std::string PathToText(const std::filesystem::path& path);
+std::string PathToText(std::string_view path);
 
 // ---- Window ---------------------------------------------------------------
 
@@ -133,12 +119,16 @@ void ShowMessage(std::string_view text);
 enum class DialogMode { Open, Save };
 
 // Sets up the one file dialog: filter description (GBK), pattern such as "*.txt",
-// default extension without the dot, initial folder. UI thread.
+// default extension without the dot, initial folder (UTF-8). UI thread.
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
-                     std::string_view defaultExtension, const std::filesystem::path& initialDirectory);
+                     std::string_view defaultExtension, const std::string& initialDirectory);
 
 // Shows the dialog in the given mode, offering the name last confirmed; the
-// confirmed full path, or nothing when cancelled. UI thread.
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode);
+// confirmed full path (UTF-8), or nothing when cancelled. UI thread.
+// Saving: the default extension is added to a name whose last path component
+// has no dot, and only then is the user asked whether to replace an existing
+// file, about that final name. Opening adds nothing: the dialog insists on an
+// existing file and returns the name as confirmed.
+std::optional<std::string> ShowFileDialog(DialogMode mode);
 
 }  // namespace tavrel

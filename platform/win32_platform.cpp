@@ -1,4 +1,4 @@
-// Win32 backend: keys, timers, threads, clock, pointer and files.
+// Win32 backend: keys, timers, threads, clock and waits, pointer and files.
 #ifndef _WIN32
 #error "win32_platform.cpp belongs to the Windows build"
 #endif
@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ constexpr DWORD HighResolutionTimerFlag = 0x2;
 
 struct Win32State {
     void (*periodicRoutine)() = nullptr;
-    UINT_PTR periodicId = 0;         // the id Windows chose for the thread timer
+    UINT_PTR periodicId = 0;           // the id Windows chose for the thread timer
     std::atomic<long> tempCounter{0};  // keeps temporaries of concurrent saves apart
 };
 Win32State gWin32;
@@ -50,99 +51,9 @@ std::wstring Digits(unsigned long value) {
     return digits;
 }
 
-std::int64_t PerformanceFrequency() {
-    static const std::int64_t frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart > 0 ? static_cast<std::int64_t>(f.QuadPart) : std::int64_t{1};
-    }();
-    return frequency;
-}
-
-}  // namespace
-
-// ---- Text at the edge -----------------------------------------------------
-
-std::wstring WideFromGbk(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = MultiByteToWideChar(936, 0, text.data(), size, nullptr, 0);
-    if (count <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(936, 0, text.data(), size, wide.data(), count);
-    return wide;
-}
-
-std::string GbkFromWide(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = WideCharToMultiByte(936, 0, text.data(), size, nullptr, 0, "?", nullptr);
-    if (count <= 0) return {};
-    std::string gbk(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(936, 0, text.data(), size, gbk.data(), count, "?", nullptr);
-    return gbk;
-}
-
-// ---- Key state ------------------------------------------------------------
-
-void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot) {
-    for (std::int32_t code : codes) {
-        if (code < 1 || code > 255) continue;
-        snapshot[static_cast<std::size_t>(code)] = GetAsyncKeyState(code);
-    }
-}
-
-// ---- Threads and timers ---------------------------------------------------
-
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
-    gWin32.periodicRoutine = routine;
-    // A thread timer's id is chosen by Windows; passing the one it chose replaces that timer.
-    const UINT_PTR wanted = gWin32.periodicId != 0 ? gWin32.periodicId : static_cast<UINT_PTR>(id);
-    const UINT_PTR made = SetTimer(nullptr, wanted, static_cast<UINT>(periodMs > 0 ? periodMs : 1), PeriodicTimerProc);
-    if (made != 0) gWin32.periodicId = made;
-}
-
-void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    auto* start = new ThreadStart{routine, parameter};
-    HANDLE thread = CreateThread(nullptr, 0, ThreadTrampoline, start, 0, nullptr);
-    if (thread == nullptr) {
-        delete start;
-        return;
-    }
-    CloseHandle(thread);
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);
-    // Older systems refuse the high-resolution flag: an ordinary auto-reset timer then.
-    if (timer == nullptr) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    return timer;
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    LARGE_INTEGER due;
-    due.QuadPart = dueTime;
-    return SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != FALSE;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    HANDLE handle = timer;
-    switch (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, 255)) {
-        case WAIT_OBJECT_0: return WaitResult::Timer;
-        case WAIT_OBJECT_0 + 1: return WaitResult::Messages;
-        default: return WaitResult::Failed;
-    }
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    if (timer != nullptr) CloseHandle(timer);
-}
-
+// Dispatches the thread's pending messages; WM_QUIT stays queued for the thread's own loop.
 void PumpMessages() {
     MSG msg;
-    // WM_QUIT stays queued for the thread's own loop.
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         if (msg.message == WM_QUIT) return;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
@@ -155,6 +66,46 @@ void PumpMessages() {
     }
 }
 
+std::int64_t PerformanceFrequency() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? static_cast<std::int64_t>(f.QuadPart) : std::int64_t{1};
+    }();
+    return frequency;
+}
+
+}  // namespace
+
+// ---- Key state ------------------------------------------------------------
+
+void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot) {
+    for (std::int32_t code : codes) {
+        if (code < 1 || code > 255) continue;
+        snapshot[static_cast<std::size_t>(code)] = GetAsyncKeyState(code);
+    }
+}
+
+// ---- Threads and time ----------------------------------------------------
+
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
+    gWin32.periodicRoutine = routine;
+    // A thread timer's id is chosen by Windows; passing the one it chose replaces that timer.
+    const UINT_PTR made = SetTimer(nullptr, gWin32.periodicId, static_cast<UINT>(periodMs > 0 ? periodMs : 1), PeriodicTimerProc);
+    if (made != 0) gWin32.periodicId = made;
+}
+
+void StartThread(ThreadRoutine routine, std::int32_t parameter) {
+    auto* start = new ThreadStart{routine, parameter};
+    HANDLE thread = CreateThread(nullptr, 0, ThreadTrampoline, start, 0, nullptr);
+    if (thread == nullptr) {
+        // No thread to be had: the routine is skipped, the program goes on.
+        delete start;
+        return;
+    }
+    CloseHandle(thread);
+}
+
 std::int64_t MonotonicNanoseconds() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
@@ -164,14 +115,28 @@ std::int64_t MonotonicNanoseconds() {
     return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) {
-    for (;;) {
-        const std::int64_t now = MonotonicNanoseconds();
-        if (now >= deadline) return;
-        const std::int64_t remainingMs = (deadline - now + 999999) / 1000000;
-        // Hour-long steps keep far deadlines away from INFINITE.
-        Sleep(static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000));
+void WaitUntil(std::int64_t deadline) {
+    if (MonotonicNanoseconds() >= deadline) return;
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimerFlag, TIMER_ALL_ACCESS);
+    // Older systems refuse the high-resolution flag: an ordinary auto-reset timer then.
+    if (timer == nullptr) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
+        const std::int64_t remaining = deadline - now;
+        LARGE_INTEGER due;
+        due.QuadPart = -((remaining + 99) / 100);  // negative: relative, in 100 ns units
+        const bool armed = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+        // Without a timer the wait is in milliseconds, hour-long steps at most.
+        const std::int64_t remainingMs = (remaining + 999999) / 1000000;
+        const DWORD timeout = armed ? INFINITE : static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000);
+        const DWORD result = MsgWaitForMultipleObjects(armed ? 1 : 0, &timer, FALSE, timeout, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0 + (armed ? 1 : 0)) {
+            PumpMessages();
+        } else if (result == WAIT_FAILED) {
+            Sleep(static_cast<DWORD>(remainingMs < 3600000 ? remainingMs : 3600000));
+        }
+        // Signalled or timed out: the loop looks at the clock, which has the last word.
     }
+    if (timer != nullptr) CloseHandle(timer);
 }
 
 // ---- Pointer --------------------------------------------------------------
@@ -196,8 +161,8 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
 
 // ---- Files ----------------------------------------------------------------
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::vector<unsigned char>> result;
@@ -222,9 +187,10 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::p
     return result;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+    const std::wstring target = WideFromUtf8(path);
     const auto serial = static_cast<unsigned long>(++gWin32.tempCounter);
-    const std::wstring temp = path.wstring() + L"." + Digits(GetCurrentProcessId()) + L"." + Digits(serial) + L".tmp";
+    const std::wstring temp = target + L"." + Digits(GetCurrentProcessId()) + L"." + Digits(serial) + L".tmp";
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
@@ -238,12 +204,12 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned 
     }
     ok = ok && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) DeleteFileW(temp.c_str());
     return ok;
 }
 
-std::filesystem::path ProgramDirectory() {
+std::string ProgramDirectory() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD got = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
@@ -254,9 +220,20 @@ std::filesystem::path ProgramDirectory() {
         }
         name.resize(name.size() * 2);
     }
-    return std::filesystem::path(name).parent_path();
+    // The folder keeps its separator only when it is a drive's root, as C:\ is.
+    const std::size_t slash = name.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    name.resize(slash == 2 && name[1] == L':' ? slash + 1 : slash);
+    return Utf8FromWide(name);
 }
 
-std::string PathToText(const std::filesystem::path& path) { return GbkFromWide(path.native()); }
+std::string PathToText(std::string_view path) { return GbkFromWide(WideFromUtf8(path)); }
 
 }  // namespace tavrel
+
+// A window program has no console for libstdc++'s verbose terminate handler to
+// print to; this one stands in for it, which keeps that handler and the name
+// demangler it needs (about 48 KB) out of the static executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx

@@ -288,17 +288,17 @@ void ShowMessage(std::string_view text) {
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
-                     std::string_view defaultExtension, const std::filesystem::path& initialDirectory) {
+                     std::string_view defaultExtension, const std::string& initialDirectory) {
     gWindow.filter = WideFromGbk(filterDescription);
     gWindow.filter.push_back(L'\0');
     gWindow.filter += WideFromGbk(pattern);
     gWindow.filter.push_back(L'\0');
     gWindow.filter.push_back(L'\0');
     gWindow.defaultExtension = WideFromGbk(defaultExtension);
-    gWindow.initialDirectory = initialDirectory.wstring();
+    gWindow.initialDirectory = WideFromUtf8(initialDirectory);
 }
 
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
+std::optional<std::string> ShowFileDialog(DialogMode mode) {
     // The dialog writes into the buffer even when it fails: keep the last confirmed name.
     const std::vector<wchar_t> kept = gWindow.fileName;
     OPENFILENAMEW dialog{};
@@ -309,21 +309,23 @@ std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
     dialog.lpstrFile = gWindow.fileName.data();
     dialog.nMaxFile = static_cast<DWORD>(gWindow.fileName.size());
     dialog.lpstrInitialDir = gWindow.initialDirectory.empty() ? nullptr : gWindow.initialDirectory.c_str();
-    dialog.lpstrDefExt = gWindow.defaultExtension.empty() ? nullptr : gWindow.defaultExtension.c_str();
-    // No OFN_FILEMUSTEXIST on open: a typed name that cannot be read gets the program's own message.
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     BOOL confirmed = FALSE;
     if (mode == DialogMode::Save) {
+        // The dialog adds the extension to a name without one, then asks about replacing that name.
+        dialog.lpstrDefExt = gWindow.defaultExtension.empty() ? nullptr : gWindow.defaultExtension.c_str();
         dialog.Flags |= OFN_OVERWRITEPROMPT;
         confirmed = GetSaveFileNameW(&dialog);
     } else {
+        // No default extension: a name without one opens that very file, which must exist.
+        dialog.Flags |= OFN_FILEMUSTEXIST;
         confirmed = GetOpenFileNameW(&dialog);
     }
     if (!confirmed) {
         gWindow.fileName = kept;
         return std::nullopt;
     }
-    return std::filesystem::path(gWindow.fileName.data());
+    return Utf8FromWide(gWindow.fileName.data());
 }
 
 }  // namespace tavrel

@@ -15,16 +15,19 @@
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/x11_scale.h"
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 
 namespace tavrel {
 
@@ -52,8 +55,8 @@ struct WindowState {
 
     std::string filter;  // UTF-8 "description\tpattern"
     std::string defaultExtension;
-    std::filesystem::path initialDirectory;
-    std::filesystem::path lastName;
+    std::string initialDirectory;
+    std::string lastName;
 };
 WindowState gWindow;
 
@@ -250,6 +253,48 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
     return widget;
 }
 
+// The folder part of a path ("" for a bare name) and its last component.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string LeafOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A saved name gets the default extension when its last component has no dot.
+std::string WithDefaultExtension(const std::string& name) {
+    if (gWindow.defaultExtension.empty() || LeafOf(name).find('.') != std::string::npos) return name;
+    return name + "." + gWindow.defaultExtension;
+}
+
+// FLTK's chooser, offering name (or the initial folder); the confirmed UTF-8 path.
+std::optional<std::string> AskFileName(bool save, const std::string& name) {
+    Fl_Native_File_Chooser chooser;
+    chooser.title(save ? "另存为" : "打开");
+    chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
+    // The replace question is asked here, once the extension has been added.
+    chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
+    chooser.filter(gWindow.filter.c_str());
+    if (name.empty()) {
+        chooser.directory(gWindow.initialDirectory.c_str());
+    } else {
+        chooser.directory(FolderOf(name).c_str());
+        chooser.preset_file(LeafOf(name).c_str());
+    }
+    if (chooser.show() != 0 || chooser.filename() == nullptr || *chooser.filename() == '\0') return std::nullopt;
+    return std::string(chooser.filename());
+}
+
+// Whether the user agrees to replace the existing file path.
+bool AskReplace(const std::string& path) {
+    const std::string title = "确认另存为 - " + LeafOf(path);
+    fl_message_title(title.c_str());
+    return fl_choice("%s 已存在。\n要替换它吗？", "否", "是", nullptr, path.c_str()) == 1;
+}
+
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& spec) {
@@ -356,31 +401,34 @@ void ShowMessage(std::string_view text) {
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
-                     const std::filesystem::path& initialDirectory) {
+                     const std::string& initialDirectory) {
     gWindow.filter = GbkToUtf8(filterDescription) + "\t" + GbkToUtf8(pattern);
     gWindow.defaultExtension = GbkToUtf8(defaultExtension);
     gWindow.initialDirectory = initialDirectory;
     gWindow.lastName.clear();
 }
 
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
+std::optional<std::string> ShowFileDialog(DialogMode mode) {
     const bool save = mode == DialogMode::Save;
-    Fl_Native_File_Chooser chooser;
-    chooser.title(save ? "另存为" : "打开");
-    chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.options(save ? Fl_Native_File_Chooser::SAVEAS_CONFIRM : Fl_Native_File_Chooser::NO_OPTIONS);
-    chooser.filter(gWindow.filter.c_str());
-    if (gWindow.lastName.empty()) {
-        chooser.directory(gWindow.initialDirectory.c_str());
-    } else {
-        chooser.directory(gWindow.lastName.parent_path().c_str());
-        chooser.preset_file(gWindow.lastName.filename().c_str());
+    std::string offered = gWindow.lastName;
+    for (;;) {
+        std::optional<std::string> chosen = AskFileName(save, offered);
+        if (!chosen) return std::nullopt;
+        if (save) {
+            // The extension first, so that the question below is about the file really written.
+            *chosen = WithDefaultExtension(*chosen);
+            if (access(chosen->c_str(), F_OK) == 0 && !AskReplace(*chosen)) {
+                offered = *chosen;
+                continue;
+            }
+        } else if (access(chosen->c_str(), F_OK) != 0) {
+            ShowMessage(Utf8ToGbk("找不到文件：" + *chosen));
+            offered = *chosen;
+            continue;
+        }
+        gWindow.lastName = *chosen;
+        return chosen;
     }
-    if (chooser.show() != 0 || chooser.filename() == nullptr || *chooser.filename() == '\0') return std::nullopt;
-    std::filesystem::path chosen = chooser.filename();
-    if (!chosen.has_extension() && !gWindow.defaultExtension.empty()) chosen += "." + gWindow.defaultExtension;
-    gWindow.lastName = chosen;
-    return chosen;
 }
 
 }  // namespace tavrel

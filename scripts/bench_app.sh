@@ -33,4 +33,4 @@ wait $a1 $a2; sleep 0.5
 row "Linux: idle CPU of tavrel over 10 s (vs idle FLTK window, no polling)" "$(cat build/bench/cpu_app)" "$(cat build/bench/cpu_idle)" "%core"
 [ -s build/bench/cpu_wapp ] && row "Wine: idle CPU of tavrel.exe over 10 s (vs idle Win32 window, no polling)" \
   "$(cat build/bench/cpu_wapp)" "$(cat build/bench/cpu_widle 2>/dev/null)" "%core"
-row "tavrel.exe size, static, system DLLs only (vs 300 KB goal)" "$(( $(stat -c %s build/windows/app/tavrel.exe) / 1024 ))" 300 KB
+row "tavrel.exe size, static, system DLLs only (vs 250 KB goal)" "$(( $(stat -c %s build/windows/app/tavrel.exe) / 1024 ))" 250 KB

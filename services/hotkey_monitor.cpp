@@ -43,7 +43,7 @@ std::int32_t WatchHotkey(HotkeyCallback routine, std::int32_t key, std::int32_t 
     AddCode(key);
     AddCode(otherKey);
     if (id == FirstHotkeyId) {
-        StartPeriodicTimer(HotkeyTimerId, period > 0 ? period : DefaultHotkeyPeriod, PollHotkeys);
+        StartPeriodicTimer(period > 0 ? period : DefaultHotkeyPeriod, PollHotkeys);
     }
     return id;
 }
@@ -66,7 +66,7 @@ void PollHotkeys() {
         row.pressState = PressLatched;
         if (row.modifiers != mask || (row.otherKey != 0 && !IsDown(snapshot, row.otherKey))) continue;
         if (row.direct) {
-            CallDirect(row.routine, row.id);
+            row.routine(row.id);
         } else {
             StartThread(row.routine, row.id);
         }

@@ -13,7 +13,6 @@ namespace tavrel {
 using HotkeyCallback = ThreadRoutine;
 
 inline constexpr std::int32_t FirstHotkeyId = 1000001;
-inline constexpr std::int32_t HotkeyTimerId = 16661;
 inline constexpr std::int32_t DefaultHotkeyPeriod = 10;
 
 inline constexpr std::int32_t ModAlt = 1;    // VK_MENU

@@ -21,35 +21,11 @@ std::int64_t DelayDueTime(std::int32_t interval, std::int32_t unit) {
 void PreciseDelay(std::int32_t interval, std::int32_t unit) {
     if (interval < 1) return;
     const std::int64_t due = DelayDueTime(interval, unit);
-    // The deadline backs the fallback sleep, so a failed timer still waits the full time.
+    constexpr std::int64_t Longest = std::numeric_limits<std::int64_t>::max();
     const std::int64_t start = MonotonicNanoseconds();
-    const std::int64_t span = due < std::numeric_limits<std::int64_t>::min() / 100
-                                  ? std::numeric_limits<std::int64_t>::max()
-                                  : -due * 100;
-    const std::int64_t deadline =
-        span > std::numeric_limits<std::int64_t>::max() - start ? std::numeric_limits<std::int64_t>::max()
-                                                                 : start + span;
-
-    OneShotTimer timer = CreateOneShotTimer();
-    if (timer == nullptr) {
-        SleepUntilNanoseconds(deadline);
-        return;
-    }
-    if (ArmOneShotTimer(timer, due)) {
-        for (;;) {
-            const WaitResult result = WaitForTimerOrMessages(timer);
-            if (result == WaitResult::Timer) break;
-            if (result == WaitResult::Messages) {
-                PumpMessages();
-                continue;
-            }
-            SleepUntilNanoseconds(deadline);
-            break;
-        }
-    } else {
-        SleepUntilNanoseconds(deadline);
-    }
-    CloseOneShotTimer(timer);
+    // Due times are negative 100 ns units; the far ends clamp instead of overflowing.
+    const std::int64_t span = due < std::numeric_limits<std::int64_t>::min() / 100 ? Longest : -due * 100;
+    WaitUntil(span > Longest - start ? Longest : start + span);
 }
 
 }  // namespace tavrel

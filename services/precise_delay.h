@@ -14,12 +14,12 @@ enum DelayUnit : std::int32_t {
     DelayDays = 5,
 };
 
-// Blocks for interval units on a one-shot timer of its own, dispatching any
-// messages that arrive meanwhile without shortening the wait. Returns at once
-// for an interval below 1. Any thread.
+// Blocks for interval units, dispatching any messages that arrive meanwhile
+// without shortening the wait (WaitUntil). Returns at once for an interval
+// below 1. Any thread.
 void PreciseDelay(std::int32_t interval, std::int32_t unit);
 
-// The timer's due time for the interval: negative (relative), in 100 ns units.
+// The wait's due time for the interval: negative (relative), in 100 ns units.
 std::int64_t DelayDueTime(std::int32_t interval, std::int32_t unit);
 
 }  // namespace tavrel

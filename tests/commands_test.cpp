@@ -1,7 +1,7 @@
 #include "app/commands.h"
 
 #include "app/window_layout.h"
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/script.h"
 
 namespace tavrel {
@@ -102,6 +102,17 @@ TEST_F(CommandsTest, F9PlaysAndF10Stops) {
     EXPECT_EQ(sim::MouseLog().size(), 4u);  // one press and release per player
 }
 
+TEST_F(CommandsTest, AHotkeyWhoseThreadCannotStartIsLostAndTheNextOneWorks) {
+    sim::SetCursor(640, 360);
+    sim::FailThreads(true);
+    PressKey(VK_F7);
+    EXPECT_EQ(EditBoxText(ScriptBox), "");
+    EXPECT_EQ(sim::ThreadsAlive(), 0);
+    sim::FailThreads(false);
+    PressKey(VK_F7);
+    EXPECT_EQ(EditBoxText(ScriptBox), FormatClickLine(LineKind::LeftClick, 640, 360));
+}
+
 TEST_F(CommandsTest, SaveThenLoadRestoresTheScriptByteForByte) {
     const ByteText script = FormatClickLine(LineKind::LeftClick, 1, 2) + "\r\n" + FormatDelayLine("9") + "\xB0\xA1";
     SetEditBoxText(ScriptBox, script);
@@ -114,8 +125,50 @@ TEST_F(CommandsTest, SaveThenLoadRestoresTheScriptByteForByte) {
     EXPECT_EQ(EditBoxText(ScriptBox), script);
     const auto dialog = sim::Dialog();
     EXPECT_EQ(dialog.modesShown, (std::vector<DialogMode>{DialogMode::Save, DialogMode::Open}));
-    EXPECT_EQ(dialog.offeredNames, (std::vector<std::filesystem::path>{"", "a.txt"}));  // the name is kept
+    EXPECT_EQ(dialog.offeredNames, (std::vector<std::string>{"", "a.txt"}));  // the name is kept
     EXPECT_TRUE(sim::Messages().empty());
+}
+
+TEST_F(CommandsTest, SavingAddsTheDefaultExtensionBeforeTheReplaceQuestionAndOpeningAddsNothing) {
+    struct Case {
+        const char* typed;
+        bool replace;             // the user's answer if asked whether to replace
+        const char* written;      // the file that holds the script afterwards, or "" for none
+        const char* askedAbout;   // the name the replace question named, or "" for none
+    };
+    const Case cases[] = {
+        {"first", true, "first.txt", "first.txt"},     // first.txt exists: asked about it, not about "first"
+        {"first", false, "", "first.txt"},            // declined: nothing written
+        {"fresh", true, "fresh.txt", ""},
+        {"notes.md", true, "notes.md", ""},           // a name with an extension keeps it
+        {"v1.2/fresh", true, "v1.2/fresh.txt", ""},   // only the last component counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        sim::Reset();
+        ASSERT_TRUE(StartTavrel());
+        sim::SetFile("first.txt", Bytes{'o', 'l', 'd'});
+        sim::MakeFolder("v1.2");
+        SetEditBoxText(ScriptBox, "new");
+        sim::AnswerDialog(c.typed, c.replace);
+        sim::PressButton(SaveScriptButton);
+        const auto asked = sim::Dialog().replaceQuestions;
+        EXPECT_EQ(asked, *c.askedAbout ? std::vector<std::string>{c.askedAbout} : std::vector<std::string>{});
+        if (*c.written) {
+            EXPECT_EQ(sim::File(c.written), (Bytes{'n', 'e', 'w'}));
+        } else {
+            EXPECT_EQ(sim::File("first.txt"), (Bytes{'o', 'l', 'd'}));
+        }
+        if (std::string_view(c.typed) != c.written) {
+            EXPECT_FALSE(sim::File(c.typed).has_value());
+        }
+    }
+    // Opening a file without an extension opens that very file.
+    sim::SetFile("noext", Bytes{'n', 'o'});
+    sim::SetFile("noext.txt", Bytes{'t', 'x', 't'});
+    sim::AnswerDialog("noext");
+    sim::PressButton(LoadScriptButton);
+    EXPECT_EQ(EditBoxText(ScriptBox), "no");
 }
 
 TEST_F(CommandsTest, LoadingStopsAtAZeroByteAndAnEmptyFileEmptiesTheBox) {

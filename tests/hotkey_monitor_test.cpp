@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace tavrel {
 namespace {
@@ -45,7 +45,6 @@ TEST_F(HotkeyMonitorTest, IdsAreConsecutiveAndOnlyTheFirstBindingStartsTheTimer)
     EXPECT_EQ(WatchHotkey(Count, VK_F10), FirstHotkeyId + 3);
     const auto timer = sim::PeriodicTimer();
     EXPECT_EQ(timer.starts, 1);
-    EXPECT_EQ(timer.id, HotkeyTimerId);
     EXPECT_EQ(timer.period, 25);
     EXPECT_EQ(timer.routine, &PollHotkeys);
     ASSERT_EQ(HotkeyTable().size(), 4u);

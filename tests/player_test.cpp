@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/window_layout.h"
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 #include "text/script.h"
 
 namespace tavrel {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tests/sim_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace tavrel {
 namespace {
@@ -26,14 +26,13 @@ TEST_F(PreciseDelayTest, DueTimeFollowsTheUnitTable) {
     for (const Case& c : cases) EXPECT_EQ(DelayDueTime(c.interval, c.unit), c.due) << c.interval << " unit " << c.unit;
 }
 
-TEST_F(PreciseDelayTest, WaitsTheVirtualTimeAndClosesItsTimer) {
+TEST_F(PreciseDelayTest, WaitsTheVirtualTime) {
     PreciseDelay(1500, DelayMilliseconds);
     EXPECT_EQ(sim::NowMilliseconds(), 1500);
     PreciseDelay(250, DelayMicroseconds);
     EXPECT_EQ(sim::NowNanoseconds(), 1500250000);
     PreciseDelay(2, DelaySeconds);
     EXPECT_EQ(sim::NowNanoseconds(), 3500250000);
-    EXPECT_EQ(sim::OpenTimers(), 0);
 }
 
 TEST_F(PreciseDelayTest, BelowOneReturnsAtOnceInEveryUnit) {
@@ -41,7 +40,6 @@ TEST_F(PreciseDelayTest, BelowOneReturnsAtOnceInEveryUnit) {
         for (std::int32_t interval : {0, -1, std::numeric_limits<std::int32_t>::min()}) PreciseDelay(interval, unit);
     }
     EXPECT_EQ(sim::NowNanoseconds(), 0);
-    EXPECT_EQ(sim::OpenTimers(), 0);
 }
 
 TEST_F(PreciseDelayTest, MessagesAreDispatchedWithoutShorteningTheWait) {
@@ -52,18 +50,12 @@ TEST_F(PreciseDelayTest, MessagesAreDispatchedWithoutShorteningTheWait) {
     PreciseDelay(200, DelayMilliseconds);
     EXPECT_EQ(dispatchedAt, (std::vector<std::int64_t>{50, 120}));
     EXPECT_EQ(sim::NowMilliseconds(), 200);
-    EXPECT_EQ(sim::OpenTimers(), 0);
 }
 
-TEST_F(PreciseDelayTest, AFailingTimerStillWaitsTheFullTime) {
-    struct Case { bool create, arm, wait; };
-    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
-        const std::int64_t before = sim::NowMilliseconds();
-        sim::FailTimers(c.create, c.arm, c.wait);
-        PreciseDelay(300, DelayMilliseconds);
-        EXPECT_EQ(sim::NowMilliseconds() - before, 300) << c.create << c.arm << c.wait;
-        EXPECT_EQ(sim::OpenTimers(), 0);
-    }
+TEST_F(PreciseDelayTest, TheFarEndsClampInsteadOfOverflowing) {
+    PreciseDelay(5, DelayMilliseconds);  // the clock off zero, so the sum would overflow
+    PreciseDelay(2147483647, DelayDays);
+    EXPECT_EQ(sim::NowNanoseconds(), std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

@@ -116,10 +116,10 @@ void IgnoreTick() {}
 
 TEST(Win32Timers, PeriodicTimerRunsOnTheCallingThreadsLoop) {
     gTicks = 0;
-    StartPeriodicTimer(16661, 10, CountTick);
+    StartPeriodicTimer(10, CountTick);
     EXPECT_TRUE(PumpUntil([] { return gTicks.load() >= 5; }, 3000));
     EXPECT_EQ(gTickThread.load(), GetCurrentThreadId());
-    StartPeriodicTimer(16661, 10, IgnoreTick);
+    StartPeriodicTimer(10, IgnoreTick);
 }
 
 struct ThreadSeen {
@@ -142,14 +142,6 @@ TEST(Win32Threads, StartThreadRunsTheRoutineWithItsParameterElsewhere) {
     ASSERT_EQ(WaitForSingleObject(gThreadSeen.done, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(gThreadSeen.parameter.load(), 4242);
     EXPECT_NE(gThreadSeen.thread.load(), GetCurrentThreadId());
-    CloseHandle(gThreadSeen.done);
-}
-
-TEST(Win32Threads, CallDirectRunsOnTheCallingThread) {
-    gThreadSeen.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CallDirect(NoteThread, 7);
-    EXPECT_EQ(gThreadSeen.parameter.load(), 7);
-    EXPECT_EQ(gThreadSeen.thread.load(), GetCurrentThreadId());
     CloseHandle(gThreadSeen.done);
 }
 
@@ -198,28 +190,15 @@ TEST(Win32Timers, PreciseDelayWaitsItsTimeAndDispatchesMeanwhile) {
     DestroyWindow(gDelayProbe.window);
 }
 
-TEST(Win32Timers, OneShotTimerSignalsAfterItsDueTime) {
-    OneShotTimer timer = CreateOneShotTimer();
-    ASSERT_NE(timer, nullptr);
-    PumpFor(0);
-    const std::int64_t start = MonotonicNanoseconds();
-    ASSERT_TRUE(ArmOneShotTimer(timer, -50 * 10000));
-    WaitResult result = WaitResult::Messages;
-    while (result == WaitResult::Messages) {
-        result = WaitForTimerOrMessages(timer);
-        if (result == WaitResult::Messages) PumpMessages();
-    }
-    EXPECT_EQ(result, WaitResult::Timer);
-    EXPECT_GE(MonotonicNanoseconds() - start, 49'000'000);
-    CloseOneShotTimer(timer);
-}
-
-TEST(Win32Clock, SleepUntilReachesItsDeadline) {
+TEST(Win32Clock, WaitUntilReachesItsDeadline) {
     for (std::int64_t ms : {1, 15, 40}) {
         const std::int64_t deadline = MonotonicNanoseconds() + ms * 1'000'000;
-        SleepUntilNanoseconds(deadline);
+        WaitUntil(deadline);
         EXPECT_GE(MonotonicNanoseconds(), deadline);
     }
+    // A deadline already passed returns rather than waiting for ever.
+    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
+    WaitUntil(0);
 }
 
 TEST(Win32Soak, HundredThousandDelaysLeaveNoHandleOpen) {
@@ -242,7 +221,8 @@ protected:
         }
         RemoveDirectoryW(folder.c_str());
     }
-    std::filesystem::path In(const std::wstring& name) const { return std::filesystem::path(folder + L"\\" + name); }
+    // The contract's paths are UTF-8.
+    std::string In(const std::wstring& name) const { return test::Utf8(folder + L"\\" + name); }
     std::wstring folder;
 };
 
@@ -271,7 +251,7 @@ TEST_F(Win32Files, EmptyFileIsAnEmptyContent) {
 
 TEST_F(Win32Files, MissingFilesAndFoldersHaveNoContent) {
     EXPECT_FALSE(ReadWholeFile(In(L"missing.txt")).has_value());
-    EXPECT_FALSE(ReadWholeFile(std::filesystem::path(folder)).has_value());
+    EXPECT_FALSE(ReadWholeFile(test::Utf8(folder)).has_value());
 }
 
 TEST_F(Win32Files, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
@@ -280,16 +260,16 @@ TEST_F(Win32Files, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     const auto held = In(L"held.txt");
     ASSERT_TRUE(WriteWholeFile(held, old));
     // Open elsewhere without delete sharing: the file cannot be replaced.
-    HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteWholeFile(held, fresh));
     CloseHandle(other);
     EXPECT_EQ(ReadWholeFile(held), old);
 
     const auto folderTarget = In(L"a folder");
-    ASSERT_TRUE(CreateDirectoryW(folderTarget.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(test::Wide(folderTarget).c_str(), nullptr));
     EXPECT_FALSE(WriteWholeFile(folderTarget, fresh));
-    EXPECT_EQ(GetFileAttributesW(folderTarget.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+    EXPECT_EQ(GetFileAttributesW(test::Wide(folderTarget).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
               static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 
     EXPECT_FALSE(WriteWholeFile(In(L"no such folder\\x.txt"), fresh));
@@ -297,15 +277,17 @@ TEST_F(Win32Files, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST(Win32Program, ProgramDirectoryHoldsThisExecutable) {
-    const auto folder = ProgramDirectory();
-    EXPECT_TRUE(folder.is_absolute());
-    const auto self = folder / L"" TAVREL_TEST_EXE_NAME;
-    EXPECT_NE(GetFileAttributesW(self.c_str()), INVALID_FILE_ATTRIBUTES) << PathToText(self);
+    const std::wstring folder = test::Wide(ProgramDirectory());
+    ASSERT_GE(folder.size(), 3u);
+    EXPECT_EQ(folder[1], L':');  // a drive's absolute path
+    EXPECT_NE(folder.back(), L'\\');
+    const std::wstring self = folder + L"\\" TAVREL_TEST_EXE_NAME;
+    EXPECT_NE(GetFileAttributesW(self.c_str()), INVALID_FILE_ATTRIBUTES) << test::Utf8(self);
 }
 
 TEST(Win32Program, PathToTextGivesGbkAndMarksWhatGbkLacks) {
-    EXPECT_EQ(PathToText(std::filesystem::path(L"C:\\\u811a\u672c.txt")), "C:\\\xBD\xC5\xB1\xBE.txt");
-    EXPECT_EQ(PathToText(std::filesystem::path(L"C:\\\u0e01.txt")), "C:\\?.txt");  // Thai
+    EXPECT_EQ(PathToText("C:\\\xE8\x84\x9A\xE6\x9C\xAC.txt"), "C:\\\xBD\xC5\xB1\xBE.txt");  // 脚本, UTF-8 in
+    EXPECT_EQ(PathToText("C:\\\xE0\xB8\x81.txt"), "C:\\?.txt");                        // Thai
 }
 
 // ---- The main window ------------------------------------------------------

@@ -113,7 +113,9 @@ protected:
     static void SetUpTestSuite() {
         folder = WindowsPath(TAVREL_E2E_DIR);
         CreateDirectoryW(folder.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt"}) DeleteFileW((folder + name).c_str());
+        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt"}) {
+            DeleteFileW((folder + name).c_str());
+        }
         ASSERT_NE(test::CreateTarget(500, 100, 600, 500), nullptr);
 
         std::wstring command = L"\"" + WindowsPath(TAVREL_EXE) + L"\"";
@@ -171,7 +173,18 @@ protected:
         if (edit == nullptr) edit = GetDlgItem(dialog, 0x480);
         ASSERT_NE(edit, nullptr) << "no file name box in the dialog:" << ChildList(dialog);
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        PressDialogButton(dialog, IDOK);
+    }
+    // Clicks the button id of a dialog.
+    static void PressDialogButton(HWND dialog, int id) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+    // Opens the file dialog with the button and confirms name in it; the dialog, or null when none came.
+    static HWND UseFileDialog(int button, const std::wstring& name) {
+        PressButton(button);
+        HWND dialog = WaitForDialog();
+        if (dialog != nullptr) ConfirmFileName(dialog, name);
+        return dialog;
     }
     static bool Gone(HWND window) {
         return PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000);
@@ -222,20 +235,16 @@ TEST_F(Win32EndToEnd, AddDelayAppendsTheDelayBoxValue) {
 TEST_F(Win32EndToEnd, SaveThenLoadRestoresTheScriptAsGbk) {
     const std::wstring text = LeftLine(1, 2) + L"\u5ef6\u65f6\uff08" L"250\uff09\r\n" + RightLine(1279, 799);
     SetScript(text);
-    PressButton(SaveId);
-    HWND dialog = WaitForDialog();
-    ASSERT_NE(dialog, nullptr) << "no save dialog";
     // Without an extension: the dialog adds ".txt".
-    ConfirmFileName(dialog, folder + L"\\\u811a\u672c");
+    HWND dialog = UseFileDialog(SaveId, folder + L"\\\u811a\u672c");
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
     ASSERT_TRUE(Gone(dialog));
     const std::wstring saved = folder + L"\\\u811a\u672c.txt";
     EXPECT_TRUE(PumpUntil([&] { return FileBytes(saved) == Gbk(text); }, 5000)) << FileBytes(saved);
 
     SetScript(L"something else");
-    PressButton(LoadId);
-    dialog = WaitForDialog();
+    dialog = UseFileDialog(LoadId, saved);
     ASSERT_NE(dialog, nullptr) << "no open dialog";
-    ConfirmFileName(dialog, saved);
     ASSERT_TRUE(Gone(dialog));
     EXPECT_TRUE(ScriptBecomes(text));
 }
@@ -253,14 +262,12 @@ TEST_F(Win32EndToEnd, FailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     const std::wstring text = RightLine(5, 6);
     SetScript(text);
-    PressButton(SaveId);
-    HWND dialog = WaitForDialog();
+    HWND dialog = UseFileDialog(SaveId, held);
     ASSERT_NE(dialog, nullptr);
-    ConfirmFileName(dialog, held);
     // The file exists: the dialog asks before replacing it.
     HWND ask = WaitForDialog(dialog);
     ASSERT_NE(ask, nullptr) << "no overwrite question";
-    PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(ask, IDYES)));
+    PressDialogButton(ask, IDYES);
     ASSERT_TRUE(Gone(dialog));
 
     HWND message = WaitForDialog();
@@ -271,7 +278,7 @@ TEST_F(Win32EndToEnd, FailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
     const std::wstring said = ControlText(GetDlgItem(message, 0xFFFF));
     EXPECT_NE(said.find(L"\u65e0\u6cd5\u4fdd\u5b58\u811a\u672c\uff1a"), std::wstring::npos) << Gbk(said);
     EXPECT_NE(said.find(L"held.txt"), std::wstring::npos) << Gbk(said);
-    PostMessageW(message, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(message, IDOK)));
+    PressDialogButton(message, IDOK);
     EXPECT_TRUE(Gone(message));
     CloseHandle(holder);
 
@@ -279,6 +286,56 @@ TEST_F(Win32EndToEnd, FailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
     EXPECT_EQ(ControlText(script), text);
     const auto left = test::FolderEntries(folder);
     EXPECT_EQ(left.size(), 2u) << "no temporary left beside the file";
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(Win32EndToEnd, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeningAddsNone) {
+    const std::wstring first = folder + L"\\first", firstTxt = folder + L"\\first.txt";
+    WriteFileBytes(firstTxt, "old\r\n");
+    SetScript(LeftLine(7, 8));
+    HWND dialog = UseFileDialog(SaveId, first);
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    // first.txt exists and "first" does not: only the name with its extension can be asked about.
+    HWND ask = WaitForDialog(dialog);
+    ASSERT_NE(ask, nullptr) << "no question before replacing first.txt";
+    // Windows names the file in the question; Wine says only "File already exists".
+    const std::wstring asked = ControlText(GetDlgItem(ask, 0xFFFF));
+    if (asked.find(L"first") != std::wstring::npos) {
+        EXPECT_NE(asked.find(L"first.txt"), std::wstring::npos) << Gbk(asked);
+    }
+    // No: back in the dialog, which is then cancelled.
+    PressDialogButton(ask, IDNO);
+    ASSERT_TRUE(Gone(ask));
+    PressDialogButton(dialog, IDCANCEL);
+    ASSERT_TRUE(Gone(dialog));
+    PumpFor(300);
+    EXPECT_EQ(FileBytes(firstTxt), "old\r\n");
+    EXPECT_EQ(FileBytes(first), "<missing>");
+    // Yes: first.txt is replaced.
+    dialog = UseFileDialog(SaveId, first);
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    ask = WaitForDialog(dialog);
+    ASSERT_NE(ask, nullptr) << "no question before replacing first.txt";
+    PressDialogButton(ask, IDYES);
+    ASSERT_TRUE(Gone(dialog));
+    EXPECT_TRUE(PumpUntil([&] { return FileBytes(firstTxt) == Gbk(LeftLine(7, 8)); }, 5000)) << FileBytes(firstTxt);
+    EXPECT_EQ(FileBytes(first), "<missing>");
+
+    // Opening an existing file without an extension loads that file, not NAME.txt.
+    const std::wstring noext = folder + L"\\noext";
+    WriteFileBytes(noext, Gbk(RightLine(3, 4)));
+    WriteFileBytes(noext + L".txt", Gbk(LeftLine(5, 6)));
+    SetScript(L"");
+    dialog = UseFileDialog(LoadId, noext);
+    ASSERT_NE(dialog, nullptr) << "no open dialog";
+    ASSERT_TRUE(Gone(dialog));
+    EXPECT_TRUE(ScriptBecomes(RightLine(3, 4))) << Gbk(ControlText(script));
 }
 
 TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) {

@@ -1,21 +1,33 @@
 // Driving the real tavrel program from outside: files, the clipboard's form of
-// a script, and finding its windows by name.
+// a script, finding its windows by name, and a fixture that launches it.
+// Include after GoogleTest: Xlib's macros (None, Bool) would clash with its names.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/window_layout.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "x11_test_support.h"
+
+extern char** environ;
 
 namespace x11test {
 
@@ -156,5 +168,176 @@ inline const std::string MainName = "Tavrel - " + std::string(MakerAddress);
 inline const std::string MessageName = "Tavrel";
 inline const std::string SaveName = "\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA";  // 另存为
 inline const std::string OpenName = "\xE6\x89\x93\xE5\xBC\x80";              // 打开
+
+// A left click at root x, y through XTest, then settleMs for the program to take it.
+inline void ClickRoot(Display* d, int x, int y, int settleMs = 60) {
+    MovePointer(d, x, y);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    SleepMs(settleMs);
+}
+
+// A key held for ms, with modifiers held around it.
+inline void HoldKey(Display* d, KeySym key, int ms = 50, const std::vector<KeySym>& modifiers = {}) {
+    for (KeySym m : modifiers) Key(d, m, true);
+    Key(d, key, true);
+    SleepMs(ms);
+    Key(d, key, false);
+    for (KeySym m : modifiers) Key(d, m, false);
+    SleepMs(30);
+}
+
+// The whole text of the focused text box, copied with Ctrl+A, Ctrl+C, as the clipboard gives it.
+inline std::string CopyAll(Display* d) {
+    HoldKey(d, XK_a, 10, {XK_Control_L});
+    HoldKey(d, XK_c, 10, {XK_Control_L});
+    SleepMs(100);
+    return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+}
+
+// Reads until read() gives expected, up to 30 s (a loaded machine or a big script
+// can hold the window up for seconds); the last text read.
+inline std::string WaitText(const std::string& expected, const std::function<std::string()>& read) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    std::string text;
+    while ((text = read()) != expected && Clock::now() < end) SleepMs(150);
+    return text;
+}
+
+// The real tavrel program, launched once per suite and driven as a user drives
+// it: XTest keys and clicks, the FLTK file chooser, the clipboard to read the
+// script box back. Files go to a private folder.
+class AppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The server resets when its last client leaves (the previous suite's):
+        // it refuses connections for a moment then.
+        for (int i = 0; i < 100 && (d = XOpenDisplay(nullptr)) == nullptr; ++i) SleepMs(20);
+        if (d == nullptr) return;
+        const char* argv[] = {TAVREL_BINARY, nullptr};
+        const auto start = Clock::now();
+        if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
+        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
+        if (main != 0) {
+            std::printf("tavrel window mapped %lld ms after launch\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+            SleepMs(300);  // let it draw and start its poll
+        }
+        char name[] = "/tmp/tavrel_app_XXXXXX";
+        if (mkdtemp(name) != nullptr) folder = name;
+    }
+    static void TearDownTestSuite() {
+        EndProgram(pid);
+        if (!folder.empty()) {
+            std::system(("chattr -i '" + folder.string() + "'/* 2>/dev/null").c_str());
+            std::filesystem::remove_all(folder);
+        }
+        if (d != nullptr) XCloseDisplay(d);
+        d = nullptr;
+        main = 0;
+        pid = 0;
+        folder.clear();
+    }
+    void SetUp() override {
+        ASSERT_NE(d, nullptr) << "no X display";
+        ASSERT_NE(main, 0u) << "no tavrel window";
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "tavrel is gone";
+    }
+
+    // The root-coordinate centre of a control of the main window.
+    static std::pair<int, int> Centre(std::int32_t control) {
+        const Rect w = RootRect(d, main);
+        const tavrel::ControlSpec& c = tavrel::MainWindow().controls[static_cast<std::size_t>(control)];
+        return {w.x + c.x + c.width / 2, w.y + c.y + c.height / 2};
+    }
+    static void ClickScreen(int x, int y) { ClickRoot(d, x, y); }
+    static void ClickControl(std::int32_t control) {
+        const auto [x, y] = Centre(control);
+        ClickScreen(x, y);
+    }
+    static void Hold(KeySym key, int ms = 50, const std::vector<KeySym>& modifiers = {}) { HoldKey(d, key, ms, modifiers); }
+    static void Chord(KeySym modifier, KeySym key) { Hold(key, 10, {modifier}); }
+
+    static void Type(const std::string& text) {
+        std::system(("xdotool type --delay 15 '" + text + "'").c_str());
+        SleepMs(50);
+    }
+    // Puts text on the clipboard and pastes it into the focused field: the
+    // chooser completes names while they are typed, but not within a paste.
+    static void Paste(const std::string& text) {
+        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
+        // Until xclip owns the clipboard a paste would bring the old text.
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
+        Chord(XK_Control_L, XK_a);
+        Chord(XK_Control_L, XK_v);
+        SleepMs(150);
+    }
+
+    // The script box's text as the clipboard gives it (UTF-8, "\n").
+    static std::string ScriptText() {
+        ClickControl(tavrel::ScriptBox);
+        return CopyAll(d);
+    }
+    // Waits for the script box to hold the text.
+    static std::string WaitScript(const std::string& expected) { return WaitText(expected, ScriptText); }
+    // Empties the script box once the program has caught up: after a huge script
+    // its UI thread is busy for seconds, and a hotkey pressed meanwhile goes
+    // unseen. The text is first replaced by "x", whose copy proves the catch-up
+    // (an empty box copies nothing).
+    static void ClearScript() {
+        ClickControl(tavrel::ScriptBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_x, 10);
+        WaitScript("x");
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_BackSpace, 10);
+    }
+    static void SetDelayBox(const std::string& text) {
+        ClickControl(tavrel::DelayBox);
+        Chord(XK_Control_L, XK_a);
+        Hold(XK_BackSpace, 10);
+        if (!text.empty()) Type(text);
+    }
+    static void Record(KeySym key, int x, int y) {
+        MovePointer(d, x, y);
+        SleepMs(30);
+        Hold(key);
+    }
+
+    // Opens the file dialog with the button (waiting up to waitMs for it), enters path and confirms it.
+    static bool UseDialog(std::int32_t button, const std::string& title, const std::string& path, int waitMs = 5000) {
+        ClickControl(button);
+        const Window dialog = WaitForWindow(d, title, waitMs);
+        if (dialog == 0) return false;
+        SleepMs(200);
+        const Rect r = RootRect(d, dialog);
+        ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field, above the OK button
+        Paste(path);
+        Hold(XK_Return, 20);
+        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        WaitGone(d, title, waitMs);
+        SleepMs(300);
+        return true;
+    }
+    // Presses key with the pointer inside the window named name; false when no such window came.
+    static bool AnswerWindow(const std::string& name, KeySym key) {
+        const Window box = WaitForWindow(d, name, 3000);
+        if (box == 0) return false;
+        const Rect r = RootRect(d, box);
+        MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);
+        Hold(key, 20);
+        return WaitGone(d, name);
+    }
+    // Dismisses the message box; false when none appeared.
+    static bool DismissMessage() { return AnswerWindow(MessageName, XK_Return); }
+
+    static inline Display* d = nullptr;
+    static inline Window main = 0;
+    static inline pid_t pid = 0;
+    static inline std::filesystem::path folder;
+};
 
 }  // namespace x11test

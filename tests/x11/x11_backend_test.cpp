@@ -7,12 +7,17 @@
 #include <FL/Fl_Window.H>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "services/precise_delay.h"
 #include "x11_test_support.h"
 
@@ -177,23 +182,55 @@ TEST(WaitTest, DelaysOnAWorkerThreadLastTheirTime) {
     }
 }
 
-TEST(WaitTest, OneShotTimerKeepsAnAbsoluteDeadline) {
-    OneShotTimer timer = CreateOneShotTimer();
-    ASSERT_NE(timer, nullptr);
-    const std::int64_t start = MonotonicNanoseconds();
-    ASSERT_TRUE(ArmOneShotTimer(timer, (start + 30'000'000) / 100));
-    EXPECT_EQ(WaitForTimerOrMessages(timer), WaitResult::Timer);
-    EXPECT_GE(MonotonicNanoseconds() - start, 30'000'000);
-    // A deadline already passed is signalled at once rather than never.
-    ASSERT_TRUE(ArmOneShotTimer(timer, 0));
-    EXPECT_EQ(WaitForTimerOrMessages(timer), WaitResult::Timer);
-    CloseOneShotTimer(timer);
+void IgnoreSignal(int) {}
+
+TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
+    // A handler without SA_RESTART: every signal interrupts the wait's system call.
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    std::atomic<bool> waiting{true};
+    std::int64_t start = 0, end = 0;
+    std::thread waiter([&] {
+        start = MonotonicNanoseconds();
+        WaitUntil(start + 60'000'000);
+        end = MonotonicNanoseconds();
+        waiting = false;
+    });
+    int signals = 0;
+    for (; waiting; ++signals) {
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+        SleepMs(2);
+    }
+    waiter.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_GT(signals, 5);
+    EXPECT_GE(end - start, 60'000'000);
+    // A deadline already passed returns rather than waiting for ever.
+    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
+    WaitUntil(0);
 }
 
-TEST(WaitTest, SleepUntilReachesTheDeadline) {
-    const std::int64_t deadline = MonotonicNanoseconds() + 20'000'000;
-    SleepUntilNanoseconds(deadline);
-    EXPECT_GE(MonotonicNanoseconds(), deadline);
+TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
+    // In a fresh child (no stacks cached from earlier threads), with the address
+    // space capped so that no new thread stack fits.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            std::ifstream statm("/proc/self/statm");
+            long pages = 0;
+            statm >> pages;
+            limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 10);
+            setrlimit(RLIMIT_AS, &limit);
+            static std::atomic<int> ran{0};
+            StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
+            SleepMs(50);
+            std::_Exit(ran == 0 ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -218,7 +255,7 @@ protected:
 
 TEST_F(FileTest, WrittenBytesReadBackExactly) {
     const std::string contents[] = {"", "\xD7\xF3\xBC\xFC\r\n", std::string("a\0b\xFF", 4), std::string(200000, 'x')};
-    const std::filesystem::path names[] = {folder / "plain.txt", folder / "\xE8\x84\x9A\xE6\x9C\xAC.txt"};  // 脚本.txt
+    const std::string names[] = {folder / "plain.txt", folder / "\xE8\x84\x9A\xE6\x9C\xAC.txt"};  // 脚本.txt
     for (const auto& path : names) {
         for (const std::string& content : contents) {
             ASSERT_TRUE(WriteWholeFile(path, Bytes(content)));
@@ -237,7 +274,7 @@ TEST_F(FileTest, MissingFilesAndFoldersReadAsNothing) {
 }
 
 TEST_F(FileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
-    const auto file = folder / "script.txt";
+    const std::string file = folder / "script.txt";
     ASSERT_TRUE(WriteWholeFile(file, Bytes("old")));
     // Target is a folder: the final rename fails after the temporary was written.
     std::filesystem::create_directory(folder / "sub.txt");
@@ -255,6 +292,7 @@ TEST_F(FileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
 
 TEST(ProgramTest, DirectoryIsTheExecutablesFolder) {
     EXPECT_EQ(std::filesystem::canonical(ProgramDirectory()), std::filesystem::canonical(TEST_BINARY_DIR));
+    EXPECT_EQ(ProgramDirectory().back() == '/', ProgramDirectory() == "/");
 }
 
 // ---- Text conversion --------------------------------------------------------
@@ -367,7 +405,7 @@ TEST_F(WindowTest, WorkerReadsAndWritesWhileTheLoopRuns) {
 std::atomic<int> gTicks{0};
 
 TEST_F(WindowTest, DelayOnTheUiThreadKeepsTheLoopRunningAndLastsItsTime) {
-    StartPeriodicTimer(1, 5, [] { ++gTicks; });
+    StartPeriodicTimer(5, [] { ++gTicks; });
     std::atomic<bool> stop{false};
     // Events arriving for the window meanwhile must not cut the wait short.
     std::thread mover([&] {

@@ -14,12 +14,10 @@
 #include <iterator>
 
 #include "app/window_layout.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
 #include "x11_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,152 +25,7 @@ using namespace tavrel;
 using namespace x11test;
 
 
-class EndToEndTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        d = XOpenDisplay(nullptr);
-        if (d == nullptr) return;
-        const char* argv[] = {TAVREL_BINARY, nullptr};
-        const auto start = Clock::now();
-        if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
-        if (main != 0) {
-            std::printf("tavrel window mapped %lld ms after launch\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
-            SleepMs(300);  // let it draw and start its poll
-        }
-        char name[] = "/tmp/tavrel_e2e_XXXXXX";
-        if (mkdtemp(name) != nullptr) folder = name;
-    }
-    static void TearDownTestSuite() {
-        EndProgram(pid);
-        pid = 0;
-        main = 0;
-        if (!folder.empty()) {
-            std::system(("chattr -i '" + folder.string() + "'/* 2>/dev/null").c_str());
-            std::filesystem::remove_all(folder);
-        }
-        if (d != nullptr) XCloseDisplay(d);
-    }
-    void SetUp() override {
-        ASSERT_NE(d, nullptr) << "no X display";
-        ASSERT_NE(main, 0u) << "no tavrel window";
-        ASSERT_FALSE(folder.empty());
-    }
-
-    // The root-coordinate centre of a control of the main window.
-    static std::pair<int, int> Centre(std::int32_t control) {
-        const Rect w = RootRect(d, main);
-        const ControlSpec& c = MainWindow().controls[static_cast<std::size_t>(control)];
-        return {w.x + c.x + c.width / 2, w.y + c.y + c.height / 2};
-    }
-    static void ClickScreen(int x, int y) {
-        MovePointer(d, x, y);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        SleepMs(60);
-    }
-    static void ClickControl(std::int32_t control) {
-        const auto [x, y] = Centre(control);
-        ClickScreen(x, y);
-    }
-    // A key held for ms, with modifiers held around it.
-    static void Hold(KeySym key, int ms = 50, std::vector<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers) Key(d, m, true);
-        Key(d, key, true);
-        SleepMs(ms);
-        Key(d, key, false);
-        for (KeySym m : modifiers) Key(d, m, false);
-        SleepMs(30);
-    }
-    static void Chord(KeySym modifier, KeySym key) { Hold(key, 10, {modifier}); }
-
-    static void Type(const std::string& text) {
-        std::system(("xdotool type --delay 15 '" + text + "'").c_str());
-        SleepMs(50);
-    }
-    // Puts text on the clipboard and pastes it into the focused field: the
-    // chooser completes names while they are typed, but not within a paste.
-    static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
-        // Until xclip owns the clipboard a paste would bring the old text.
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
-        Chord(XK_Control_L, XK_a);
-        Chord(XK_Control_L, XK_v);
-        SleepMs(150);
-    }
-
-    // The script box's text as the clipboard gives it (UTF-8, "\n").
-    static std::string ScriptText() {
-        ClickControl(ScriptBox);
-        Chord(XK_Control_L, XK_a);
-        Chord(XK_Control_L, XK_c);
-        SleepMs(100);
-        return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
-    }
-    // Waits for the script box to hold the text; a loaded machine or a big script can hold the window up for seconds.
-    static std::string WaitScript(const std::string& expected, int ms = 30000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        std::string text;
-        while ((text = ScriptText()) != expected && Clock::now() < end) SleepMs(150);
-        return text;
-    }
-    // Empties the script box and returns once the window has done it. A key is only seen
-    // while the window polls, so recording into a window still busy with the old text
-    // (seconds for a megabyte line) would lose the key.
-    static void ClearScript() {
-        ClickControl(ScriptBox);
-        Chord(XK_Control_L, XK_a);
-        Hold(XK_z, 10);  // replaces everything; an empty box could not be read back
-        ASSERT_EQ(WaitScript("z"), "z") << "the window did not take the keys";
-        Chord(XK_Control_L, XK_a);
-        Hold(XK_BackSpace, 10);
-    }
-    static void SetDelayBox(const std::string& text) {
-        ClickControl(DelayBox);
-        Chord(XK_Control_L, XK_a);
-        Hold(XK_BackSpace, 10);
-        if (!text.empty()) Type(text);
-    }
-    static void Record(KeySym key, int x, int y) {
-        MovePointer(d, x, y);
-        SleepMs(30);
-        Hold(key);
-    }
-
-    // Opens the file dialog with the button, enters path and confirms it.
-    static bool UseDialog(std::int32_t button, const std::string& title, const std::string& path) {
-        ClickControl(button);
-        const Window dialog = WaitForWindow(d, title, 15000);
-        if (dialog == 0) return false;
-        SleepMs(200);
-        // The file name field sits above the OK button, along the bottom.
-        const Rect r = RootRect(d, dialog);
-        ClickScreen(r.x + r.width - 190, r.y + r.height - 58);
-        Paste(path);
-        Hold(XK_Return, 20);
-        // While the chooser is up the main window ignores clicks: the next button press would be lost.
-        WaitGone(d, title, 15000);
-        SleepMs(300);
-        return true;
-    }
-    // Dismisses the message box; false when none appeared.
-    static bool DismissMessage() {
-        const Window box = WaitForWindow(d, MessageName, 3000);
-        if (box == 0) return false;
-        const Rect r = RootRect(d, box);
-        MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);
-        Hold(XK_Return, 20);
-        return WaitGone(d, MessageName);
-    }
-
-    static inline Display* d = nullptr;
-    static inline Window main = 0;
-    static inline pid_t pid = 0;
-    static inline std::filesystem::path folder;
-};
+using EndToEndTest = AppTest;
 
 std::string LeftLine(int x, int y) { return FormatClickLine(LineKind::LeftClick, x, y); }
 std::string RightLine(int x, int y) { return FormatClickLine(LineKind::RightClick, x, y); }
@@ -221,7 +74,7 @@ protected:
         Collect(target, 100);  // forget the recording's key events
     }
     void TearDown() override {
-        Hold(XK_F10);
+        if (d != nullptr) Hold(XK_F10);
         CloseTarget(target);
     }
     // Presses F9 times, F10 after the first click, and returns the clicks seen
@@ -282,6 +135,41 @@ TEST_F(EndToEndTest, SavedScriptLoadsBackAndSavesToTheSameBytes) {
     EXPECT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
     ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "second.txt").string()));
     EXPECT_EQ(FileBytes(folder / "second.txt"), FileBytes(folder / "first.txt"));
+}
+
+TEST_F(EndToEndTest, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeningAddsNone) {
+    WriteBytes(folder / "first.txt", "old");
+    ClearScript();
+    Record(XK_F7, 77, 88);
+    const std::string script = LeftLine(77, 88);
+    ASSERT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
+    // The question names first.txt, the file that would be replaced, not the typed "first".
+    const std::string question = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - first.txt";  // 确认另存为
+    ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "first").string()));
+    ASSERT_TRUE(AnswerWindow(question, XK_Escape)) << "no question before replacing first.txt";
+    // Declined: the chooser comes back, and is cancelled.
+    const Window again = WaitForWindow(d, SaveName);
+    ASSERT_NE(again, 0u);
+    const Rect r = RootRect(d, again);
+    MovePointer(d, r.x + r.width / 2, r.y + 20);
+    Hold(XK_Escape, 20);
+    ASSERT_TRUE(WaitGone(d, SaveName));
+    EXPECT_EQ(FileBytes(folder / "first.txt"), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder / "first"));
+
+    ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "first").string()));
+    ASSERT_TRUE(AnswerWindow(question, XK_Return));
+    SleepMs(300);
+    EXPECT_EQ(FileBytes(folder / "first.txt"), script);
+    EXPECT_FALSE(std::filesystem::exists(folder / "first"));
+
+    // Opening an existing file without an extension loads that very file. (No
+    // noext.txt beside it: the chooser would complete the typed name to it.)
+    const std::string noext = RightLine(9, 10);
+    WriteBytes(folder / "noext", noext);
+    ClearScript();
+    ASSERT_TRUE(UseDialog(LoadScriptButton, OpenName, (folder / "noext").string()));
+    EXPECT_EQ(WaitScript(AsClipboard(noext)), AsClipboard(noext));
 }
 
 TEST_F(EndToEndTest, LoadingStopsAtAZeroByte) {

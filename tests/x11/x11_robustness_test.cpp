@@ -20,13 +20,11 @@
 #include "app/player.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
-#include "platform/x11_shared.h"
+#include "platform/x11_text.h"
 #include "services/precise_delay.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
 #include "x11_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,120 +62,8 @@ ByteText ClickWithNumbers(LineKind kind, const std::string& x, const std::string
 
 // ---- The real program -------------------------------------------------------
 
-class ProductTest : public ::testing::Test {
+class ProductTest : public AppTest {
 protected:
-    static void SetUpTestSuite() {
-        d = XOpenDisplay(nullptr);
-        if (d == nullptr) return;
-        const char* argv[] = {TAVREL_BINARY, nullptr};
-        if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
-        if (main != 0) SleepMs(300);
-        char name[] = "/tmp/tavrel_robust_XXXXXX";
-        if (mkdtemp(name) != nullptr) folder = name;
-    }
-    static void TearDownTestSuite() {
-        EndProgram(pid);
-        pid = 0;
-        main = 0;
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-        if (d != nullptr) XCloseDisplay(d);
-    }
-    void SetUp() override {
-        ASSERT_NE(d, nullptr) << "no X display";
-        ASSERT_NE(main, 0u) << "no tavrel window";
-        ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "tavrel is gone";
-    }
-
-    static std::pair<int, int> Centre(std::int32_t control) {
-        const Rect w = RootRect(d, main);
-        const ControlSpec& c = MainWindow().controls[static_cast<std::size_t>(control)];
-        return {w.x + c.x + c.width / 2, w.y + c.y + c.height / 2};
-    }
-    static void ClickScreen(int x, int y) {
-        MovePointer(d, x, y);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        SleepMs(60);
-    }
-    static void ClickControl(std::int32_t control) {
-        const auto [x, y] = Centre(control);
-        ClickScreen(x, y);
-    }
-    static void Hold(KeySym key, int ms = 50, std::vector<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers) Key(d, m, true);
-        Key(d, key, true);
-        SleepMs(ms);
-        Key(d, key, false);
-        for (KeySym m : modifiers) Key(d, m, false);
-        SleepMs(30);
-    }
-    static void Chord(KeySym modifier, KeySym key) { Hold(key, 10, {modifier}); }
-    // Pastes text into the focused field: the chooser completes typed names, not pasted ones.
-    static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
-        // Until xclip owns the clipboard a paste would bring the old text.
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
-        Chord(XK_Control_L, XK_a);
-        Chord(XK_Control_L, XK_v);
-        SleepMs(150);
-    }
-    static std::string ScriptText() {
-        ClickControl(ScriptBox);
-        Chord(XK_Control_L, XK_a);
-        Chord(XK_Control_L, XK_c);
-        SleepMs(100);
-        return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
-    }
-    // Waits for the script box to hold the text; a loaded machine or a big script can hold the window up for seconds.
-    static std::string WaitScript(const std::string& expected, int ms = 30000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        std::string text;
-        while ((text = ScriptText()) != expected && Clock::now() < end) SleepMs(150);
-        return text;
-    }
-    // Empties the script box and returns once the window has done it. A key is only seen
-    // while the window polls, so recording into a window still busy with the old text
-    // (seconds for a megabyte line) would lose the key.
-    static void ClearScript() {
-        ClickControl(ScriptBox);
-        Chord(XK_Control_L, XK_a);
-        Hold(XK_z, 10);  // replaces everything; an empty box could not be read back
-        ASSERT_EQ(WaitScript("z"), "z") << "the window did not take the keys";
-        Chord(XK_Control_L, XK_a);
-        Hold(XK_BackSpace, 10);
-    }
-    static void Record(KeySym key, int x, int y) {
-        MovePointer(d, x, y);
-        SleepMs(30);
-        Hold(key);
-    }
-    // Opens the file dialog with the button (waiting up to waitMs for it), enters path and confirms.
-    static bool UseDialog(std::int32_t button, const std::string& title, const std::string& path, int waitMs = 5000) {
-        ClickControl(button);
-        const Window dialog = WaitForWindow(d, title, waitMs);
-        if (dialog == 0) return false;
-        SleepMs(200);
-        const Rect r = RootRect(d, dialog);
-        ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field
-        Paste(path);
-        Hold(XK_Return, 20);
-        // While the chooser is up the main window ignores clicks: the next button press would be lost.
-        WaitGone(d, title, waitMs);
-        SleepMs(300);
-        return true;
-    }
-    static bool DismissMessage() {
-        const Window box = WaitForWindow(d, MessageName, 3000);
-        if (box == 0) return false;
-        const Rect r = RootRect(d, box);
-        MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);
-        Hold(XK_Return, 20);
-        return WaitGone(d, MessageName);
-    }
     // Waits until the file holds exactly expected bytes (a large save takes a while).
     static std::string WaitFile(const std::filesystem::path& path, std::size_t expectedSize, int ms = 5000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -192,10 +78,6 @@ protected:
         return WaitFile(out, std::filesystem::file_size(in), waitMs);
     }
 
-    static inline Display* d = nullptr;
-    static inline Window main = 0;
-    static inline pid_t pid = 0;
-    static inline std::filesystem::path folder;
 };
 
 TEST_F(ProductTest, OddScriptsLoadAndSaveByteForByte) {
@@ -332,31 +214,15 @@ protected:
         StopPlayback();
         CloseTarget(target);
     }
-    // Runs the FLTK loop here for ms while reading the target's events; stop ends it early.
-    std::vector<Seen> LoopAndCollect(int ms, const std::function<bool(const std::vector<Seen>&)>& stop = {}) {
-        std::vector<Seen> seen;
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            Fl::wait(0.005);
-            while (XPending(target.display) > 0) {
-                Seen s{};
-                XNextEvent(target.display, &s.event);
-                s.at = Clock::now();
-                seen.push_back(s);
-                if (stop && stop(seen)) return seen;
-            }
-        }
-        return seen;
-    }
     // Plays the script until count presses were seen (or 8 s passed), stops, and
     // returns every press until the pass has surely ended.
     std::vector<Seen> PlayPresses(const ByteText& script, std::size_t count) {
         SetEditBoxText(ScriptBox, script);
         StartPlayback();
         auto presses = [](const std::vector<Seen>& s) { return OfType(s, ButtonPress); };
-        auto seen = presses(LoopAndCollect(8000, [&](const auto& s) { return presses(s).size() >= count; }));
+        auto seen = presses(LoopAndCollect(target, 8000, [&](const auto& s) { return presses(s).size() >= count; }));
         StopPlayback();
-        const auto rest = presses(LoopAndCollect(3500));
+        const auto rest = presses(LoopAndCollect(target, 3500));
         seen.insert(seen.end(), rest.begin(), rest.end());
         return seen;
     }
@@ -473,7 +339,7 @@ TEST_F(InProcessTest, HundredMegabytesThroughTheScriptBox) {
     const long peakBefore = usage.ru_maxrss;
     const auto start = Clock::now();
     SetEditBoxText(ScriptBox, script);
-    LoopAndCollect(50);  // the window draws the new text
+    LoopAndCollect(target, 50);  // the window draws the new text
     const long long setMs = MillisecondsSince(start);
     const auto readStart = Clock::now();
     const bool same = EditBoxText(ScriptBox) == script;

@@ -61,33 +61,15 @@ protected:
         return {w.x + Scaled(c.x) + static_cast<int>(Scaled(c.width) * fx) + dx,
                 w.y + Scaled(c.y) + static_cast<int>(Scaled(c.height) * fy) + dy};
     }
-    void Click(std::pair<int, int> at) {
-        MovePointer(d, at.first, at.second);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        SleepMs(80);
-    }
-    void Hold(KeySym key, int ms = 50, KeySym modifier = 0) {
-        if (modifier != 0) Key(d, modifier, true);
-        Key(d, key, true);
-        SleepMs(ms);
-        Key(d, key, false);
-        if (modifier != 0) Key(d, modifier, false);
-        SleepMs(30);
-    }
+    void Click(std::pair<int, int> at) { ClickRoot(d, at.first, at.second, 80); }
+    void Hold(KeySym key) { HoldKey(d, key); }
     // The script box's text through the clipboard, clicked near its scaled bottom-right corner.
     std::string ScriptText() {
         Click(At(ScriptBox, 0.5, 1.0, 0, -4));
-        Hold(XK_a, 10, XK_Control_L);
-        Hold(XK_c, 10, XK_Control_L);
-        SleepMs(100);
-        return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+        return CopyAll(d);
     }
     std::string WaitScript(const std::string& expected) {
-        std::string text;
-        for (int i = 0; i < 10 && (text = ScriptText()) != expected; ++i) SleepMs(150);
-        return text;
+        return WaitText(expected, [this] { return ScriptText(); });
     }
 
     PrivateXvfb server;

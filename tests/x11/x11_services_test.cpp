@@ -27,23 +27,6 @@ protected:
     }
     void TearDown() override { CloseTarget(target); }
 
-    // Runs the FLTK loop on this thread for ms while reading the target's events;
-    // stop, when given, ends it early.
-    std::vector<Seen> LoopAndCollect(int ms, const std::function<bool(const std::vector<Seen>&)>& stop = {}) {
-        std::vector<Seen> seen;
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            Fl::wait(0.005);
-            while (XPending(target.display) > 0) {
-                Seen s{};
-                XNextEvent(target.display, &s.event);
-                s.at = Clock::now();
-                seen.push_back(s);
-                if (stop && stop(seen)) return seen;
-            }
-        }
-        return seen;
-    }
 
     static inline bool created = false;
     Target target;
@@ -59,13 +42,13 @@ TEST_F(ServicesTest, MonitorFiresOncePerPressAndLeavesTheKeyToTheFocusedWindow) 
     ClearHotkeys();
     WatchHotkey(CountFire, VK_F7);
     Focus(target);
-    LoopAndCollect(30);
+    LoopAndCollect(target, 30);
 
     gFired = 0;
     Key(target.display, XK_F7, true);
-    auto seen = LoopAndCollect(50);
+    auto seen = LoopAndCollect(target, 50);
     Key(target.display, XK_F7, false);
-    auto after = LoopAndCollect(300);
+    auto after = LoopAndCollect(target, 300);
     seen.insert(seen.end(), after.begin(), after.end());
     EXPECT_EQ(gFired.load(), 1);
     const auto keys = OfType(seen, KeyPress);
@@ -74,12 +57,12 @@ TEST_F(ServicesTest, MonitorFiresOncePerPressAndLeavesTheKeyToTheFocusedWindow) 
 
     gFired = 0;
     Key(target.display, XK_Control_L, true);
-    LoopAndCollect(30);
+    LoopAndCollect(target, 30);
     Key(target.display, XK_F7, true);
-    LoopAndCollect(50);
+    LoopAndCollect(target, 50);
     Key(target.display, XK_F7, false);
     Key(target.display, XK_Control_L, false);
-    LoopAndCollect(300);
+    LoopAndCollect(target, 300);
     EXPECT_EQ(gFired.load(), 0);
     ClearHotkeys();
 }
@@ -90,11 +73,11 @@ TEST_F(ServicesTest, PlayerClicksEachLineASecondApartAndStopsAfterThePass) {
                                   FormatClickLine(LineKind::RightClick, right.x, right.y));
     StartPlayback();
     auto presses = [](const std::vector<Seen>& s) { return OfType(s, ButtonPress); };
-    auto seen = LoopAndCollect(3000, [&](const auto& s) { return !presses(s).empty(); });
+    auto seen = LoopAndCollect(target, 3000, [&](const auto& s) { return !presses(s).empty(); });
     StopPlayback();  // during the first pass: it still ends
-    auto rest = LoopAndCollect(3000, [&](const auto& s) { return !presses(s).empty(); });
+    auto rest = LoopAndCollect(target, 3000, [&](const auto& s) { return !presses(s).empty(); });
     seen.insert(seen.end(), rest.begin(), rest.end());
-    const auto quiet = LoopAndCollect(2500);  // the pass ends a second after its last line
+    const auto quiet = LoopAndCollect(target, 2500);  // the pass ends a second after its last line
 
     const auto pressed = presses(seen);
     ASSERT_EQ(pressed.size(), 2u);

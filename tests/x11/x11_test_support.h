@@ -1,6 +1,7 @@
 // Helpers of the X11 tests: a plain Xlib target window, XTest keys, event collection.
 #pragma once
 
+#include <FL/Fl.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -62,8 +63,11 @@ struct Seen {
     Clock::time_point at;
 };
 
-// Reads the target's events for the given time; stop, when given, ends it early.
-inline std::vector<Seen> Collect(const Target& t, int ms, const std::function<bool(const std::vector<Seen>&)>& stop = {}) {
+using StopWhen = std::function<bool(const std::vector<Seen>&)>;
+
+// Reads the target's events for ms; stop, when given, ends it early. With
+// runLoop the FLTK loop of this thread runs meanwhile, else the thread waits.
+inline std::vector<Seen> ReadEvents(const Target& t, int ms, const StopWhen& stop, bool runLoop) {
     std::vector<Seen> seen;
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -76,9 +80,20 @@ inline std::vector<Seen> Collect(const Target& t, int ms, const std::function<bo
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) return seen;
-        pollfd fd{ConnectionNumber(t.display), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left < 10 ? left : 10));
+        if (runLoop) {
+            Fl::wait(0.005);
+        } else {
+            pollfd fd{ConnectionNumber(t.display), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left < 10 ? left : 10));
+        }
     }
+}
+
+inline std::vector<Seen> Collect(const Target& t, int ms, const StopWhen& stop = {}) { return ReadEvents(t, ms, stop, false); }
+
+// The same while this thread runs the FLTK loop (the backend under test lives in it).
+inline std::vector<Seen> LoopAndCollect(const Target& t, int ms, const StopWhen& stop = {}) {
+    return ReadEvents(t, ms, stop, true);
 }
 
 inline std::vector<Seen> OfType(const std::vector<Seen>& seen, int type) {

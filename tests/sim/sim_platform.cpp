@@ -1,11 +1,13 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
-#include "platform/sim_platform.h"
+#include "tests/sim/sim_platform.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -30,11 +32,6 @@ struct Worker {
     std::int32_t parameter = 0;
 };
 
-struct SimTimer {
-    std::int64_t deadline = 0;
-    bool armed = false;
-};
-
 struct SimState {
     std::mutex mutex;
     std::condition_variable settled;  // running or alive went down; waited on by the controlling thread only
@@ -51,23 +48,23 @@ struct SimState {
     std::uint64_t arrivals = 0;
     std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
-    std::vector<std::function<void()>> delivered;
-    bool failCreate = false, failArm = false, failWait = false;
-    int openTimers = 0;
+    bool failThreads = false;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::filesystem::path, std::vector<unsigned char>> files;
+    std::map<std::string, std::vector<unsigned char>> files;
     bool failWrites = false;
+    std::set<std::string> folders;  // besides the current one and the program's
 
     bool windowCreated = false;
     bool failWindow = false;
     std::vector<std::string> texts;
     std::vector<std::string> messages;
     sim::DialogInfo dialog;
-    std::optional<std::filesystem::path> dialogAnswer;
-    std::filesystem::path dialogName;
+    std::optional<std::string> dialogAnswer;
+    bool replaceAnswer = true;
+    std::string dialogName;
 };
 SimState gSim;
 
@@ -99,14 +96,12 @@ void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     while (!waiter.released) waiter.wake.wait_for(lock, Slice);
 }
 
-// Moves virtual time to deadline for the calling thread.
-void WaitUntil(std::int64_t deadline) {
-    std::unique_lock lock(gSim.mutex);
-    if (tScheduled) {
-        WaitScheduled(lock, deadline);
-    } else {
-        gSim.now = std::max(gSim.now, deadline);
-    }
+// The default extension for a saved name whose last path component has no dot.
+std::string WithDefaultExtension(std::string name, const std::string& extension) {
+    const std::size_t last = name.find_last_of('/');
+    const std::string_view leaf = std::string_view(name).substr(last == std::string::npos ? 0 : last + 1);
+    if (!extension.empty() && leaf.find('.') == std::string_view::npos) name += "." + extension;
+    return name;
 }
 
 // Lets scheduled threads run until limit; with untilIdle, stops when none is alive.
@@ -165,9 +160,8 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
     }
 }
 
-void StartPeriodicTimer(std::int32_t id, std::int32_t periodMs, void (*routine)()) {
+void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     std::lock_guard lock(gSim.mutex);
-    gSim.periodic.id = id;
     gSim.periodic.period = periodMs;
     gSim.periodic.routine = routine;
     ++gSim.periodic.starts;
@@ -177,6 +171,7 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     Worker* fresh = nullptr;
     {
         std::lock_guard lock(gSim.mutex);
+        if (gSim.failThreads) return;
         ++gSim.alive;
         ++gSim.running;
         if (!gSim.idleWorkers.empty()) {
@@ -191,57 +186,16 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
         fresh->routine = routine;
         fresh->parameter = parameter;
     }
-    std::thread(RunWorker, fresh).detach();
-}
-
-std::uint32_t CallDirect(ThreadRoutine routine, std::int32_t parameter) { return routine(parameter); }
-
-OneShotTimer CreateOneShotTimer() {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failCreate, false)) return nullptr;
-    ++gSim.openTimers;
-    return new SimTimer;
-}
-
-bool ArmOneShotTimer(OneShotTimer timer, std::int64_t dueTime) {
-    std::lock_guard lock(gSim.mutex);
-    if (std::exchange(gSim.failArm, false)) return false;
-    auto* t = static_cast<SimTimer*>(timer);
-    t->deadline = dueTime < 0 ? gSim.now - dueTime * 100 : dueTime * 100;
-    t->armed = true;
-    return true;
-}
-
-WaitResult WaitForTimerOrMessages(OneShotTimer timer) {
-    auto* t = static_cast<SimTimer*>(timer);
-    {
+    try {
+        std::thread(RunWorker, fresh).detach();
+    } catch (const std::system_error&) {
+        // As on the real backends: no thread, no routine, the program goes on.
+        delete fresh;
         std::lock_guard lock(gSim.mutex);
-        if (std::exchange(gSim.failWait, false) || !t->armed) return WaitResult::Failed;
-        if (!tScheduled && !gSim.posted.empty() && gSim.posted.front().first < t->deadline) {
-            gSim.now = std::max(gSim.now, gSim.posted.front().first);
-            gSim.delivered.push_back(std::move(gSim.posted.front().second));
-            gSim.posted.pop_front();
-            return WaitResult::Messages;
-        }
+        --gSim.alive;
+        --gSim.running;
+        gSim.settled.notify_all();
     }
-    WaitUntil(t->deadline);
-    t->armed = false;  // auto-reset: signalled once
-    return WaitResult::Timer;
-}
-
-void CloseOneShotTimer(OneShotTimer timer) {
-    std::lock_guard lock(gSim.mutex);
-    --gSim.openTimers;
-    delete static_cast<SimTimer*>(timer);
-}
-
-void PumpMessages() {
-    std::vector<std::function<void()>> messages;
-    {
-        std::lock_guard lock(gSim.mutex);
-        messages.swap(gSim.delivered);
-    }
-    for (auto& message : messages) message();
 }
 
 std::int64_t MonotonicNanoseconds() {
@@ -249,7 +203,23 @@ std::int64_t MonotonicNanoseconds() {
     return gSim.now;
 }
 
-void SleepUntilNanoseconds(std::int64_t deadline) { WaitUntil(deadline); }
+void WaitUntil(std::int64_t deadline) {
+    std::unique_lock lock(gSim.mutex);
+    if (tScheduled) {
+        if (deadline > gSim.now) WaitScheduled(lock, deadline);
+        return;
+    }
+    // Messages posted for this thread are dispatched at their time inside the wait.
+    while (!gSim.posted.empty() && gSim.posted.front().first < deadline) {
+        gSim.now = std::max(gSim.now, gSim.posted.front().first);
+        auto message = std::move(gSim.posted.front().second);
+        gSim.posted.pop_front();
+        lock.unlock();
+        message();
+        lock.lock();
+    }
+    gSim.now = std::max(gSim.now, deadline);
+}
 
 ScreenPoint CursorPosition() {
     std::lock_guard lock(gSim.mutex);
@@ -264,23 +234,27 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
     std::lock_guard lock(gSim.mutex);
     const auto it = gSim.files.find(path);
     if (it == gSim.files.end()) return std::nullopt;
     return it->second;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     if (gSim.failWrites) return false;
+    // As on a real disk, no file is made in a folder that does not exist.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (!folder.empty() && folder != sim::ProgramFolder && !gSim.folders.contains(folder)) return false;
     gSim.files[path].assign(bytes.begin(), bytes.end());
     return true;
 }
 
-std::filesystem::path ProgramDirectory() { return sim::ProgramFolder; }
+std::string ProgramDirectory() { return sim::ProgramFolder; }
 
-std::string PathToText(const std::filesystem::path& path) { return path.generic_string(); }
+std::string PathToText(std::string_view path) { return std::string(path); }
 
 bool CreateMainWindow(const WindowSpec& window) {
     std::lock_guard lock(gSim.mutex);
@@ -314,7 +288,7 @@ void ShowMessage(std::string_view text) {
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
-                     const std::filesystem::path& initialDirectory) {
+                     const std::string& initialDirectory) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.filterDescription = filterDescription;
     gSim.dialog.pattern = pattern;
@@ -322,12 +296,21 @@ void SetupFileDialog(std::string_view filterDescription, std::string_view patter
     gSim.dialog.initialDirectory = initialDirectory;
 }
 
-std::optional<std::filesystem::path> ShowFileDialog(DialogMode mode) {
+std::optional<std::string> ShowFileDialog(DialogMode mode) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialog.modesShown.push_back(mode);
     gSim.dialog.offeredNames.push_back(gSim.dialogName);
     auto answer = std::exchange(gSim.dialogAnswer, std::nullopt);
-    if (answer) gSim.dialogName = *answer;
+    if (!answer) return answer;
+    if (mode == DialogMode::Save) {
+        answer = WithDefaultExtension(*answer, gSim.dialog.defaultExtension);
+        if (gSim.files.count(*answer) != 0) {
+            gSim.dialog.replaceQuestions.push_back(*answer);
+            // Declining the question and then cancelling: the whole dialog is cancelled.
+            if (!std::exchange(gSim.replaceAnswer, true)) return std::nullopt;
+        }
+    }
+    gSim.dialogName = *answer;
     return answer;
 }
 
@@ -344,19 +327,19 @@ void Reset() {
     gSim.now = 0;
     // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
-    gSim.delivered.clear();
-    gSim.failCreate = gSim.failArm = gSim.failWait = false;
-    gSim.openTimers = 0;
+    gSim.failThreads = false;
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
     gSim.failWrites = false;
+    gSim.folders.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
     gSim.messages.clear();
     gSim.dialog = {};
     gSim.dialogAnswer.reset();
+    gSim.replaceAnswer = true;
     gSim.dialogName.clear();
 }
 
@@ -414,16 +397,9 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
     gSim.posted.emplace_back(atMs * 1000000, std::move(message));
 }
 
-void FailTimers(bool create, bool arm, bool wait) {
+void FailThreads(bool fail) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failCreate = create;
-    gSim.failArm = arm;
-    gSim.failWait = wait;
-}
-
-int OpenTimers() {
-    std::lock_guard lock(gSim.mutex);
-    return gSim.openTimers;
+    gSim.failThreads = fail;
 }
 
 void SetCursor(std::int32_t x, std::int32_t y) {
@@ -436,12 +412,17 @@ std::vector<MouseEvent> MouseLog() {
     return gSim.mouse;
 }
 
-void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes) {
+void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path] = std::move(bytes);
 }
 
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path) { return ReadWholeFile(path); }
+std::optional<std::vector<unsigned char>> File(const std::string& path) { return ReadWholeFile(path); }
+
+void MakeFolder(const std::string& folder) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.folders.insert(folder);
+}
 
 void FailWrites(bool fail) {
     std::lock_guard lock(gSim.mutex);
@@ -470,9 +451,10 @@ DialogInfo Dialog() {
     return gSim.dialog;
 }
 
-void AnswerDialog(std::optional<std::filesystem::path> answer) {
+void AnswerDialog(std::optional<std::string> answer, bool replace) {
     std::lock_guard lock(gSim.mutex);
     gSim.dialogAnswer = std::move(answer);
+    gSim.replaceAnswer = replace;
 }
 
 }  // namespace sim

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/player.h"
-#include "platform/sim_platform.h"
+#include "tests/sim/sim_platform.h"
 #include "services/hotkey_monitor.h"
 
 namespace tavrel {

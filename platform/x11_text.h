@@ -1,9 +1,9 @@
-// What the X11 backend's two halves share: text conversion at the toolkit edge
-// and the identity of the UI thread.
+// What the X11 backend's files share: text conversion at the toolkit edge
+// (x11_text.cpp) and the identity of the UI thread (x11_time.cpp).
 #pragma once
 
 #ifdef _WIN32
-#error "x11_shared.h belongs to the X11 build only"
+#error "x11_text.h belongs to the X11 build only"
 #endif
 
 #include <string>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,7 +24,6 @@ void Tap(std::int32_t code);
 std::vector<std::int32_t> LastReadCodes();
 
 struct PeriodicTimerInfo {
-    std::int32_t id = 0;
     std::int32_t period = 0;
     void (*routine)() = nullptr;
     int starts = 0;
@@ -50,12 +48,11 @@ bool WaitSettled(int realMilliseconds = 5000);
 // Real-time wait for the simulated threads to end without moving the clock.
 bool WaitThreadsDone(int realMilliseconds = 5000);
 
-// A message for the next wait on an unscheduled thread, delivered at virtual time atMs.
+// A message for waits on unscheduled threads, dispatched at virtual time atMs
+// by the wait whose span holds that time.
 void PostMessageAt(std::int64_t atMs, std::function<void()> message);
-// Makes the next timer creation, arming or wait fail.
-void FailTimers(bool create, bool arm, bool wait);
-// Timers created and not yet closed.
-int OpenTimers();
+// While set, StartThread cannot start a thread, as when the system has none to give.
+void FailThreads(bool fail);
 
 void SetCursor(std::int32_t x, std::int32_t y);
 struct MouseEvent {
@@ -67,10 +64,12 @@ struct MouseEvent {
 std::vector<MouseEvent> MouseLog();
 
 // Files live in memory; failures can be forced.
-void SetFile(const std::filesystem::path& path, std::vector<unsigned char> bytes);
-std::optional<std::vector<unsigned char>> File(const std::filesystem::path& path);
+void SetFile(const std::string& path, std::vector<unsigned char> bytes);
+std::optional<std::vector<unsigned char>> File(const std::string& path);
 void FailWrites(bool fail);
-inline const std::filesystem::path ProgramFolder = "sim-program";
+// Files can be written in the current folder, the program's and folders made here.
+void MakeFolder(const std::string& folder);
+inline const std::string ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.
 bool WindowCreated();
@@ -80,12 +79,14 @@ std::vector<std::string> Messages();
 
 struct DialogInfo {
     std::string filterDescription, pattern, defaultExtension;
-    std::filesystem::path initialDirectory;
+    std::string initialDirectory;
     std::vector<DialogMode> modesShown;
-    std::vector<std::filesystem::path> offeredNames;
+    std::vector<std::string> offeredNames;
+    std::vector<std::string> replaceQuestions;  // the names the save dialog asked about
 };
 DialogInfo Dialog();
-// What the user will confirm in the next dialog: a path, or nothing to cancel.
-void AnswerDialog(std::optional<std::filesystem::path> answer);
+// What the user will confirm in the next dialog: a path, or nothing to cancel;
+// and the answer to a question whether to replace an existing file.
+void AnswerDialog(std::optional<std::string> answer, bool replace = true);
 
 }  // namespace tavrel::sim
