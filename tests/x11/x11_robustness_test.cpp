@@ -198,7 +198,14 @@ TEST_F(ProductTest, HundredMegabyteScriptLoadsAndSavesBack) {
 
 class InProcessTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { created = CreateMainWindow(MainWindow()); }
+    static void SetUpTestSuite() {
+        // The server resets when its last client (the previous suite's) leaves and refuses
+        // connections for a moment: wait for it, and hold the probe until the window is up.
+        Display* probe = nullptr;
+        for (int i = 0; i < 250 && (probe = XOpenDisplay(nullptr)) == nullptr; ++i) SleepMs(20);
+        created = CreateMainWindow(MainWindow());
+        if (probe != nullptr) XCloseDisplay(probe);
+    }
     void SetUp() override {
         ASSERT_TRUE(created);
         RunningFlag.store(0);
