@@ -1,6 +1,7 @@
 // What the X11 backend's files share: text conversion at the toolkit edge
-// (x11_text.cpp), the identity of the UI thread (x11_time.cpp), the X error
-// handlers (x11_errors.cpp) and the receiver of large pastes (x11_paste.cpp).
+// (x11_text.cpp), the identity of the UI thread (x11_time.cpp), the key
+// source switch (x11_keys.cpp), the X error handlers (x11_errors.cpp) and the
+// receiver of large pastes (x11_paste.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -29,5 +30,9 @@ void InstallXErrorHandlers();
 
 // Receives large (INCR) pastes in place of FLTK. UI thread, after FLTK has its display.
 void InstallPasteReceiver();
+
+// Makes every key snapshot query the server's keymap, as where XInput2 is
+// missing (the tests reach that path through it); false goes back to the table.
+void UseKeymapQueries(bool on);
 
 }  // namespace tavrel

@@ -1,10 +1,13 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
 #include "tests/sim/sim_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,13 +16,26 @@ namespace tavrel {
 
 namespace {
 
+// A parked scheduled thread. Each has its own condition variable, woken only by
+// the scheduler: no broadcast reaches every parked thread, and no timed wait of
+// the controlling thread shares a condition variable with the parked ones.
 struct Waiter {
     bool released = false;
+    std::condition_variable wake;
+};
+
+// A thread that runs the routines of StartThread one after another and is never
+// ended: under Wine, with many short-lived threads starting and ending, a new
+// thread now and then never reached its routine (winpthreads' start-up locks).
+struct Worker {
+    std::condition_variable wake;
+    ThreadRoutine routine = nullptr;
+    std::int32_t parameter = 0;
 };
 
 struct SimState {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable settled;  // running or alive went down; waited on by the controlling thread only
 
     std::array<bool, 256> down{};
     std::array<bool, 256> pressedSinceQuery{};
@@ -31,14 +47,20 @@ struct SimState {
     int running = 0;  // simulated threads alive and not waiting
     std::map<std::pair<std::int64_t, std::uint64_t>, Waiter*> waiters;  // by deadline, then arrival
     std::uint64_t arrivals = 0;
+    std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
+    int timerWaits = 0;
+    std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::string, std::vector<unsigned char>> files;
-    bool failWrites = false;
+    std::map<std::string, sim::SimFile> files;
+    std::set<std::string> readOnlyFolders;
+    FileProblem failWrites = FileProblem::NoProblem;
+    bool failAllocations = false;
+    std::vector<bool> busyCalls;
 
     bool windowCreated = false;
     bool failWindow = false;
@@ -53,13 +75,40 @@ SimState gSim;
 
 thread_local bool tScheduled = false;
 
+// Real-time slice of every wait on a condition variable here. Waits re-check
+// their condition at least this often, so a lost or late wake-up (seen with
+// winpthreads under Wine on a loaded machine) costs a slice, never a hang.
+constexpr auto Slice = std::chrono::milliseconds(50);
+
+// Waits up to realLimit for done, in slices. Lock held.
+template <typename Done>
+bool WaitReal(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::duration realLimit, Done done) {
+    const auto end = std::chrono::steady_clock::now() + realLimit;
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        gSim.settled.wait_for(lock, std::min<std::chrono::steady_clock::duration>(Slice, end - now));
+    }
+    return true;
+}
+
 // Blocks a scheduled thread until the clock reaches deadline. Lock held.
 void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     Waiter waiter;
     gSim.waiters.emplace(std::make_pair(deadline, gSim.arrivals++), &waiter);
     --gSim.running;
-    gSim.changed.notify_all();
-    gSim.changed.wait(lock, [&] { return waiter.released; });
+    gSim.settled.notify_all();
+    while (!waiter.released) waiter.wake.wait_for(lock, Slice);
+}
+
+// Moves virtual time to deadline for the calling thread, with no wait counted.
+void AdvanceTo(std::int64_t deadline) {
+    std::unique_lock lock(gSim.mutex);
+    if (tScheduled) {
+        WaitScheduled(lock, deadline);
+    } else {
+        gSim.now = std::max(gSim.now, deadline);
+    }
 }
 
 // The default extension for a saved name whose last path component has no dot.
@@ -74,8 +123,8 @@ std::string WithDefaultExtension(std::string name, const std::string& extension)
 bool Run(std::int64_t limit, bool untilIdle) {
     std::unique_lock lock(gSim.mutex);
     for (;;) {
-        const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        if (!gSim.changed.wait_until(lock, realLimit, [] { return gSim.running == 0; })) return false;
+        // A thread runs only microseconds between two waits: seconds mean it is stuck.
+        if (!WaitReal(lock, std::chrono::seconds(10), [] { return gSim.running == 0; })) return false;
         if (untilIdle && gSim.alive == 0) return true;
         if (gSim.waiters.empty() || gSim.waiters.begin()->first.first > limit) {
             gSim.now = std::max(gSim.now, limit);
@@ -83,10 +132,26 @@ bool Run(std::int64_t limit, bool untilIdle) {
         }
         auto first = gSim.waiters.begin();
         gSim.now = std::max(gSim.now, first->first.first);
-        first->second->released = true;
-        ++gSim.running;
+        Waiter* waiter = first->second;
         gSim.waiters.erase(first);
-        gSim.changed.notify_all();
+        ++gSim.running;
+        waiter->released = true;
+        waiter->wake.notify_one();  // under the lock: the waiter cannot return and free itself first
+    }
+}
+
+// The life of a worker thread: a routine, then idle until StartThread hands it the next.
+void RunWorker(Worker* worker) {
+    tScheduled = true;
+    for (;;) {
+        worker->routine(worker->parameter);
+        std::unique_lock lock(gSim.mutex);
+        --gSim.alive;
+        --gSim.running;
+        gSim.settled.notify_all();
+        worker->routine = nullptr;
+        gSim.idleWorkers.push_back(worker);
+        while (worker->routine == nullptr) worker->wake.wait_for(lock, Slice);
     }
 }
 
@@ -118,23 +183,33 @@ void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    std::lock_guard lock(gSim.mutex);
-    if (gSim.failThreads) return;
-    ++gSim.alive;
-    ++gSim.running;
+    Worker* fresh = nullptr;
+    {
+        std::lock_guard lock(gSim.mutex);
+        if (gSim.failThreads) return;
+        ++gSim.alive;
+        ++gSim.running;
+        if (!gSim.idleWorkers.empty()) {
+            Worker* worker = gSim.idleWorkers.back();
+            gSim.idleWorkers.pop_back();
+            worker->routine = routine;
+            worker->parameter = parameter;
+            worker->wake.notify_one();
+            return;
+        }
+        fresh = new Worker;
+        fresh->routine = routine;
+        fresh->parameter = parameter;
+    }
     try {
-        std::thread([routine, parameter] {
-            tScheduled = true;
-            routine(parameter);
-            std::lock_guard done(gSim.mutex);
-            --gSim.alive;
-            --gSim.running;
-            gSim.changed.notify_all();
-        }).detach();
+        std::thread(RunWorker, fresh).detach();
     } catch (const std::system_error&) {
         // As on the real backends: no thread, no routine, the program goes on.
+        delete fresh;
+        std::lock_guard lock(gSim.mutex);
         --gSim.alive;
         --gSim.running;
+        gSim.settled.notify_all();
     }
 }
 
@@ -145,6 +220,10 @@ std::int64_t MonotonicNanoseconds() {
 
 void WaitUntil(std::int64_t deadline) {
     std::unique_lock lock(gSim.mutex);
+    if (deadline > gSim.now) {
+        ++gSim.timerWaits;
+        deadline += gSim.lateWake + std::exchange(gSim.nextStall, 0);
+    }
     if (tScheduled) {
         if (deadline > gSim.now) WaitScheduled(lock, deadline);
         return;
@@ -167,25 +246,78 @@ ScreenPoint CursorPosition() {
 }
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
-    std::lock_guard lock(gSim.mutex);
-    gSim.cursor = {x, y};
-    const int button = (kind == 2 || kind == 3) ? 3 : 1;
-    const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
-    for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+    std::int64_t until = 0;
+    {
+        std::lock_guard lock(gSim.mutex);
+        gSim.cursor = {x, y};
+        const int button = (kind == 2 || kind == 3) ? 3 : 1;
+        const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
+        for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+        if (gSim.clickCost == 0) return;
+        until = gSim.now + gSim.clickCost;
+    }
+    AdvanceTo(until);  // the click's own cost, charged to the caller
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
+namespace {
+
+// A name component longer than real file systems allow.
+bool NameTooLong(const std::string& path) {
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        if (slash - start > sim::MaxNameBytes) return true;
+    }
+    return path.size() - start > sim::MaxNameBytes;
+}
+
+// The folder part of a path, "" for a bare name.
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     std::lock_guard lock(gSim.mutex);
+    if (gSim.failAllocations) throw std::bad_alloc();
+    FileRead result;
     const auto it = gSim.files.find(path);
-    if (it == gSim.files.end()) return std::nullopt;
-    return it->second;
+    if (NameTooLong(path)) {
+        result.problem = FileProblem::NameTooLong;
+    } else if (it == gSim.files.end()) {
+        result.problem = FileProblem::Missing;
+    } else if (it->second.kind != sim::FileKind::Regular) {
+        result.problem = FileProblem::NotRegular;
+    } else {
+        result.size = it->second.bytes.size();
+        if (result.size > maxBytes) {
+            result.problem = FileProblem::TooLarge;
+        } else {
+            result.bytes = it->second.bytes;
+        }
+    }
+    return result;
 }
 
-bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
-    if (gSim.failWrites) return false;
-    gSim.files[path].assign(bytes.begin(), bytes.end());
-    return true;
+    if (NameTooLong(path)) return FileProblem::NameTooLong;
+    const auto it = gSim.files.find(path);
+    if (it != gSim.files.end()) {
+        if (it->second.kind != sim::FileKind::Regular) return FileProblem::NotRegular;
+        if (it->second.readOnly) return FileProblem::ReadOnly;
+    }
+    const std::string parent = Parent(path);
+    const auto folder = gSim.files.find(parent);
+    if (!parent.empty() && parent != sim::ProgramFolder &&
+        (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
+        return FileProblem::Missing;
+    }
+    if (gSim.readOnlyFolders.contains(parent)) return FileProblem::FolderReadOnly;
+    if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
+    gSim.files[path].bytes.assign(bytes.begin(), bytes.end());
+    return FileProblem::NoProblem;
 }
 
 std::string ProgramDirectory() { return sim::ProgramFolder; }
@@ -221,6 +353,11 @@ void AppendToEditBox(std::int32_t control, std::string_view text) {
 void ShowMessage(std::string_view text) {
     std::lock_guard lock(gSim.mutex);
     gSim.messages.emplace_back(text);
+}
+
+void ShowBusy(bool busy) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.busyCalls.push_back(busy);
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
@@ -261,13 +398,18 @@ void Reset() {
     gSim.lastCodes.clear();
     gSim.periodic = {};
     gSim.now = 0;
-    gSim.waiters.clear();
+    // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
     gSim.failThreads = false;
+    gSim.timerWaits = 0;
+    gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
-    gSim.failWrites = false;
+    gSim.failWrites = FileProblem::NoProblem;
+    gSim.failAllocations = false;
+    gSim.readOnlyFolders.clear();
+    gSim.busyCalls.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
@@ -319,12 +461,12 @@ int ThreadsAlive() {
 
 bool WaitSettled(int realMilliseconds) {
     std::unique_lock lock(gSim.mutex);
-    return gSim.changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.running == 0; });
+    return WaitReal(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.running == 0; });
 }
 
 bool WaitThreadsDone(int realMilliseconds) {
     std::unique_lock lock(gSim.mutex);
-    return gSim.changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.alive == 0; });
+    return WaitReal(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.alive == 0; });
 }
 
 void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
@@ -335,6 +477,18 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
 void FailThreads(bool fail) {
     std::lock_guard lock(gSim.mutex);
     gSim.failThreads = fail;
+}
+
+int TimerWaits() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.timerWaits;
+}
+
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.clickCost = clickNs;
+    gSim.lateWake = lateWakeNs;
+    gSim.nextStall = nextStallNs;
 }
 
 void SetCursor(std::int32_t x, std::int32_t y) {
@@ -349,14 +503,57 @@ std::vector<MouseEvent> MouseLog() {
 
 void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
-    gSim.files[path] = std::move(bytes);
+    gSim.files[path] = SimFile{std::move(bytes)};
 }
 
-std::optional<std::vector<unsigned char>> File(const std::string& path) { return ReadWholeFile(path); }
-
-void FailWrites(bool fail) {
+void SetFileKind(const std::string& path, FileKind kind) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failWrites = fail;
+    gSim.files[path].kind = kind;
+}
+
+void MakeFolder(const std::string& folder) { SetFileKind(folder, FileKind::Folder); }
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.files[path].readOnly = readOnly;
+}
+
+void SetFolderReadOnly(const std::string& folder, bool readOnly) {
+    std::lock_guard lock(gSim.mutex);
+    if (readOnly) {
+        gSim.readOnlyFolders.insert(folder);
+    } else {
+        gSim.readOnlyFolders.erase(folder);
+    }
+}
+
+std::optional<std::vector<unsigned char>> File(const std::string& path) {
+    std::lock_guard lock(gSim.mutex);
+    const auto it = gSim.files.find(path);
+    if (it == gSim.files.end() || it->second.kind != FileKind::Regular) return std::nullopt;
+    return it->second.bytes;
+}
+
+std::vector<std::string> FileNames() {
+    std::lock_guard lock(gSim.mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, file] : gSim.files) names.push_back(name);
+    return names;
+}
+
+void FailWrites(FileProblem problem) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failWrites = problem;
+}
+
+void FailAllocations(bool fail) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failAllocations = fail;
+}
+
+std::vector<bool> BusyCalls() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.busyCalls;
 }
 
 bool WindowCreated() {

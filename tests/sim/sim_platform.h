@@ -53,6 +53,12 @@ bool WaitThreadsDone(int realMilliseconds = 5000);
 void PostMessageAt(std::int64_t atMs, std::function<void()> message);
 // While set, StartThread cannot start a thread, as when the system has none to give.
 void FailThreads(bool fail);
+// WaitUntil calls that had to wait, since the reset.
+int TimerWaits();
+// Time that real machines spend where the sim spends none, charged to the calling
+// thread's clock: each ClickAt costs clickNs; each wait wakes lateWakeNs past its
+// deadline; the next wait alone wakes nextStallNs later still.
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs = 0);
 
 void SetCursor(std::int32_t x, std::int32_t y);
 struct MouseEvent {
@@ -63,10 +69,33 @@ struct MouseEvent {
 };
 std::vector<MouseEvent> MouseLog();
 
-// Files live in memory; failures can be forced.
+// Files live in memory: regular files, and folders or special files (a pipe,
+// a device) that exist but are no files to read or replace. As on a real disk,
+// a file is written only into a folder that exists. Failures can be forced.
+enum class FileKind { Regular, Folder, Special };
+struct SimFile {
+    std::vector<unsigned char> bytes;
+    FileKind kind = FileKind::Regular;
+    bool readOnly = false;
+};
+// The longest name component, in bytes, as on real file systems.
+constexpr std::size_t MaxNameBytes = 255;
 void SetFile(const std::string& path, std::vector<unsigned char> bytes);
+void SetFileKind(const std::string& path, FileKind kind);
+// A folder files can be written in, besides the current one and the program's.
+void MakeFolder(const std::string& folder);
+void SetReadOnly(const std::string& path, bool readOnly);
+void SetFolderReadOnly(const std::string& folder, bool readOnly);
+// A regular file's bytes, or nothing.
 std::optional<std::vector<unsigned char>> File(const std::string& path);
-void FailWrites(bool fail);
+// Every name that exists, files and others.
+std::vector<std::string> FileNames();
+// Makes every write that would succeed fail with problem (NoProblem: succeed again).
+void FailWrites(FileProblem problem);
+// Makes reading a file throw std::bad_alloc, as when memory runs out.
+void FailAllocations(bool fail);
+// The ShowBusy calls so far, in order.
+std::vector<bool> BusyCalls();
 inline const std::string ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.

@@ -105,6 +105,8 @@ const std::string LostMark = "\xE8\xBF\x9E\xE6\x8E\xA5\xE5\xB7\xB2\xE6\x96\xAD\x
 class SurvivalTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The test's own window searches race with tavrel's dialogs closing: not fatal here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr) << "no X display";
         char name[] = "/tmp/tavrel_survive_XXXXXX";
