@@ -107,7 +107,8 @@ protected:
     void SetUp() override {
         // The test's own window searches race with tavrel's dialogs closing: not fatal here.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        d = XOpenDisplay(nullptr);
+        // A server busy with the last test's clients going away may refuse for a moment.
+        for (int i = 0; i < 50 && (d = XOpenDisplay(nullptr)) == nullptr; ++i) SleepMs(100);
         ASSERT_NE(d, nullptr) << "no X display";
         char name[] = "/tmp/tavrel_survive_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
