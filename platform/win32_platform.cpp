@@ -77,48 +77,6 @@ std::int64_t PerformanceFrequency() {
 
 }  // namespace
 
-// ---- Text at the edge -----------------------------------------------------
-
-std::wstring WideFromGbk(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = MultiByteToWideChar(936, 0, text.data(), size, nullptr, 0);
-    if (count <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(936, 0, text.data(), size, wide.data(), count);
-    return wide;
-}
-
-std::string GbkFromWide(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = WideCharToMultiByte(936, 0, text.data(), size, nullptr, 0, "?", nullptr);
-    if (count <= 0) return {};
-    std::string gbk(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(936, 0, text.data(), size, gbk.data(), count, "?", nullptr);
-    return gbk;
-}
-
-std::wstring WideFromUtf8(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    if (count <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), count);
-    return wide;
-}
-
-std::string Utf8FromWide(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (count <= 0) return {};
-    std::string utf8(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), count, nullptr, nullptr);
-    return utf8;
-}
-
 // ---- Key state ------------------------------------------------------------
 
 void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot) {

@@ -71,11 +71,26 @@ bool ConvertPiece(iconv_t cd, std::string_view in, std::string& out) {
     return true;
 }
 
-// GBK <-> Unicode tables, made once with iconv so that each conversion is a
-// table walk: loading a 10 MB script must not cost an iconv call per character.
+// GBK <-> Unicode tables, made once so that each conversion is a table walk:
+// loading a 10 MB script must not cost an iconv call per character. They follow
+// Windows' code page 936, so a file shows the same characters on both systems.
 struct GbkTables {
     std::vector<std::uint32_t> toUnicode;    // index (byte << 8 | next) for pairs, byte for singles; 0: none
     std::vector<std::uint16_t> fromUnicode;  // BMP code point -> GBK bytes (one byte when below 0x100); 0: none
+};
+
+// iconv's "GBK" lacks the user-defined areas that code page 936 maps to private
+// use; its "GB18030" has them, and differs from code page 936 only in these
+// runs, which code page 936 maps to consecutive private-use characters.
+struct Cp936Run {
+    std::uint16_t firstBytes;
+    std::uint16_t count;
+    std::uint32_t firstCodePoint;
+};
+constexpr Cp936Run Cp936Runs[] = {
+    {0x80, 1, 0x20AC},  // the euro sign, a single byte in code page 936 only
+    {0xA2E3, 1, 0xE76C}, {0xA6D9, 7, 0xE78D}, {0xA6EC, 2, 0xE794}, {0xA6F3, 1, 0xE796}, {0xA8BC, 1, 0xE7C7},
+    {0xA8BF, 1, 0xE7C8}, {0xA989, 13, 0xE7E7}, {0xFE50, 47, 0xE815}, {0xFE80, 33, 0xE844},
 };
 
 const GbkTables& Tables() {
@@ -83,7 +98,7 @@ const GbkTables& Tables() {
         GbkTables t;
         t.toUnicode.assign(0x10000, 0);
         t.fromUnicode.assign(0x10000, 0);
-        iconv_t cd = iconv_open("UTF-8", "GBK");
+        iconv_t cd = iconv_open("UTF-8", "GB18030");
         if (cd == reinterpret_cast<iconv_t>(-1)) return t;
         auto convert = [&](std::string_view in) -> std::uint32_t {
             std::string out;
@@ -91,16 +106,17 @@ const GbkTables& Tables() {
             if (!ConvertPiece(cd, in, out) || out.empty()) return 0;
             return ReadUtf8(out, 0, cp) == out.size() ? cp : 0;
         };
-        for (unsigned b = 0x80; b <= 0xFF; ++b) {
-            const char one = static_cast<char>(b);
-            t.toUnicode[b] = convert(std::string_view(&one, 1));
-            for (unsigned n = 0x40; n <= 0xFE && b >= 0x81 && b <= 0xFE; ++n) {
-                const char two[2] = {static_cast<char>(b), static_cast<char>(n)};
-                t.toUnicode[b << 8 | n] = convert(std::string_view(two, 2));
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                t.toUnicode[lead << 8 | trail] = convert(std::string_view(two, 2));
             }
         }
         iconv_close(cd);
-        for (std::uint32_t i = 0x10000; i-- > 0x80;) {
+        for (const Cp936Run& run : Cp936Runs) {
+            for (std::uint32_t i = 0; i < run.count; ++i) t.toUnicode[run.firstBytes + i] = run.firstCodePoint + i;
+        }
+        for (std::uint32_t i = 0x80; i < 0x10000; ++i) {
             const std::uint32_t cp = t.toUnicode[i];
             if (cp != 0 && cp < 0x10000 && t.fromUnicode[cp] == 0) t.fromUnicode[cp] = static_cast<std::uint16_t>(i);
         }

@@ -148,6 +148,7 @@ TEST_F(CommandsTest, SavingAddsTheDefaultExtensionBeforeTheReplaceQuestionAndOpe
         sim::Reset();
         ASSERT_TRUE(StartTavrel());
         sim::SetFile("first.txt", Bytes{'o', 'l', 'd'});
+        sim::MakeFolder("v1.2");
         SetEditBoxText(ScriptBox, "new");
         sim::AnswerDialog(c.typed, c.replace);
         sim::PressButton(SaveScriptButton);

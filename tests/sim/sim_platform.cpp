@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -39,6 +40,7 @@ struct SimState {
 
     std::map<std::string, std::vector<unsigned char>> files;
     bool failWrites = false;
+    std::set<std::string> folders;  // besides the current one and the program's
 
     bool windowCreated = false;
     bool failWindow = false;
@@ -184,6 +186,10 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path)
 bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     if (gSim.failWrites) return false;
+    // As on a real disk, no file is made in a folder that does not exist.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (!folder.empty() && folder != sim::ProgramFolder && !gSim.folders.contains(folder)) return false;
     gSim.files[path].assign(bytes.begin(), bytes.end());
     return true;
 }
@@ -268,6 +274,7 @@ void Reset() {
     gSim.mouse.clear();
     gSim.files.clear();
     gSim.failWrites = false;
+    gSim.folders.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
@@ -353,6 +360,11 @@ void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
 }
 
 std::optional<std::vector<unsigned char>> File(const std::string& path) { return ReadWholeFile(path); }
+
+void MakeFolder(const std::string& folder) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.folders.insert(folder);
+}
 
 void FailWrites(bool fail) {
     std::lock_guard lock(gSim.mutex);

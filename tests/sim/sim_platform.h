@@ -67,6 +67,8 @@ std::vector<MouseEvent> MouseLog();
 void SetFile(const std::string& path, std::vector<unsigned char> bytes);
 std::optional<std::vector<unsigned char>> File(const std::string& path);
 void FailWrites(bool fail);
+// Files can be written in the current folder, the program's and folders made here.
+void MakeFolder(const std::string& folder);
 inline const std::string ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.

@@ -1,0 +1,11 @@
+# Runs the code page 936 dump under the emulator and compares it with the table.
+execute_process(COMMAND ${EMULATOR} ${DUMP} OUTPUT_VARIABLE dumped RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cp936_dump failed: ${result}")
+endif()
+string(REPLACE "\r\n" "\n" dumped "${dumped}")
+file(READ ${TABLE} table)
+if(NOT dumped STREQUAL table)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cp936_dumped.txt "${dumped}")
+  message(FATAL_ERROR "code page 936 differs from ${TABLE}; this system's table is in cp936_dumped.txt")
+endif()

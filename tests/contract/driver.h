@@ -1,0 +1,50 @@
+// What the contract cases need from the world around a backend: its window,
+// its message loop, real key presses and a window that records clicks. Each
+// backend's test build links one driver_*.cpp; the cases themselves are shared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavrel::contract {
+
+// Control indices of the window OpenWindow makes.
+enum : std::int32_t { ScriptBoxControl = 0, LineBoxControl = 1 };
+
+// Makes and shows the main window with a script box and a one-line box, once
+// per process; false when the backend cannot make it. UI thread.
+bool OpenWindow();
+
+// Handles the UI thread's messages for about ms milliseconds. UI thread.
+void PumpFor(int ms);
+
+// Presses or releases a key (a virtual-key code) through the platform's real
+// input path, as another program would.
+void SetKeyDown(std::int32_t code, bool down);
+
+// Opens a window covering the rectangle that records where button presses land.
+bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+// A button press that reached the click target: screen position, 1 left or 3 right.
+struct Press {
+    ScreenPoint at;
+    int button;
+};
+// The presses the target saw since the last call, once count of them arrived
+// or ms passed, pumping the UI thread meanwhile.
+std::vector<Press> TargetPresses(std::size_t count, int ms);
+void CloseClickTarget();
+
+// Queues work for the UI thread's message dispatch afterMs from now, from
+// another thread as a worker would (at once when afterMs is 0).
+void PostToUiThread(void (*work)(), int afterMs);
+
+// A fresh empty folder for the file cases, as a UTF-8 path.
+std::string TempFolder();
+// Makes the next writes of the file at path fail, with the file still there; until RestoreWrites.
+void BreakWrites(const std::string& path);
+void RestoreWrites();
+
+}  // namespace tavrel::contract

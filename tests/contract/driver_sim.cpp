@@ -1,0 +1,68 @@
+// The contract driver for the simulated backend: its window, keys and clicks are in memory.
+#include <utility>
+
+#include "tests/sim/sim_platform.h"
+#include "tests/contract/driver.h"
+
+namespace tavrel {
+
+void OnButtonPressed(std::int32_t) {}
+
+namespace contract {
+
+namespace {
+const ControlSpec Controls[] = {
+    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
+    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
+};
+struct Target {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    std::size_t seenBefore = 0;
+} gTarget;
+}  // namespace
+
+bool OpenWindow() {
+    if (sim::WindowCreated()) return true;
+    return CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+}
+
+void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }
+
+void SetKeyDown(std::int32_t code, bool down) { sim::SetKey(code, down); }
+
+bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    gTarget = {x, y, width, height, sim::MouseLog().size()};
+    return true;
+}
+
+// The simulated screen has no windows: a press counts when it lies in the target's rectangle.
+std::vector<Press> TargetPresses(std::size_t, int) {
+    std::vector<Press> presses;
+    const auto log = sim::MouseLog();
+    const std::size_t from = std::exchange(gTarget.seenBefore, log.size());
+    for (std::size_t i = from; i < log.size(); ++i) {
+        const sim::MouseEvent& e = log[i];
+        if (e.down && e.x >= gTarget.x && e.y >= gTarget.y && e.x < gTarget.x + gTarget.width &&
+            e.y < gTarget.y + gTarget.height) {
+            presses.push_back({{e.x, e.y}, e.button});
+        }
+    }
+    return presses;
+}
+
+void CloseClickTarget() {}
+
+void PostToUiThread(void (*work)(), int afterMs) { sim::PostMessageAt(sim::NowMilliseconds() + afterMs, work); }
+
+std::string TempFolder() {
+    static int made = 0;
+    const std::string folder = "sim-temp/" + std::to_string(++made);
+    sim::MakeFolder(folder);
+    return folder;
+}
+
+void BreakWrites(const std::string&) { sim::FailWrites(true); }
+void RestoreWrites() { sim::FailWrites(false); }
+
+}  // namespace contract
+}  // namespace tavrel

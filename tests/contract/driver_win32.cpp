@@ -1,0 +1,155 @@
+// The contract driver for the Win32 backend: its window, keys sent with
+// SendInput, a top-most window that records clicks, a message window for posts.
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/win32_text.h"
+#include "tests/contract/driver.h"
+
+namespace tavrel {
+
+void OnButtonPressed(std::int32_t) {}
+
+namespace contract {
+
+namespace {
+
+const ControlSpec Controls[] = {
+    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
+    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
+};
+constexpr UINT WorkMessage = WM_APP + 7;
+
+struct DriverState {
+    bool opened = false, made = false;
+    HWND target = nullptr;
+    HWND messages = nullptr;  // message-only window of the UI thread, for posted work
+    std::vector<Press> presses;
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
+DriverState gDriver;
+
+LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(window, &p);
+            gDriver.presses.push_back({{p.x, p.y}, message == WM_LBUTTONDOWN ? 1 : 3});
+            return 0;
+        }
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WorkMessage) {
+        reinterpret_cast<void (*)()>(lParam)();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const wchar_t* className, WNDPROC proc, DWORD exStyle, DWORD style, int x, int y, int w, int h,
+                HWND parent) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(exStyle, className, L"", style, x, y, w, h, parent, nullptr, windowClass.hInstance, nullptr);
+}
+
+}  // namespace
+
+bool OpenWindow() {
+    if (!gDriver.opened) {
+        gDriver.opened = true;
+        gDriver.made = CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+        if (gDriver.made) PumpFor(100);
+    }
+    return gDriver.made;
+}
+
+void PumpFor(int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now < 5 ? end - now : 5), QS_ALLINPUT);
+    }
+}
+
+void SetKeyDown(std::int32_t code, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(code);
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(static_cast<UINT>(code), MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    gDriver.presses.clear();
+    gDriver.target = MakeWindow(L"TavrelContractTarget", TargetProc, WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+                                WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr);
+    PumpFor(100);
+    return gDriver.target != nullptr;
+}
+
+std::vector<Press> TargetPresses(std::size_t count, int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (gDriver.presses.size() < count && GetTickCount64() < end) PumpFor(5);
+    return std::exchange(gDriver.presses, {});
+}
+
+void CloseClickTarget() {
+    if (gDriver.target != nullptr) DestroyWindow(gDriver.target);
+    gDriver.target = nullptr;
+}
+
+void PostToUiThread(void (*work)(), int afterMs) {
+    if (gDriver.messages == nullptr) {
+        gDriver.messages = MakeWindow(L"TavrelContractMessages", MessagesProc, 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
+    }
+    HWND messages = gDriver.messages;
+    std::thread([messages, work, afterMs] {
+        Sleep(static_cast<DWORD>(afterMs));
+        PostMessageW(messages, WorkMessage, 0, reinterpret_cast<LPARAM>(work));
+    }).detach();
+}
+
+std::string TempFolder() {
+    wchar_t base[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, base);
+    static int made = 0;
+    const std::wstring folder = std::wstring(base) + L"tavrel_contract_" + std::to_wstring(GetCurrentProcessId()) +
+                                L"_" + std::to_wstring(++made);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return Utf8FromWide(folder);
+}
+
+// Held open elsewhere without delete sharing, the file cannot be replaced.
+void BreakWrites(const std::string& path) {
+    gDriver.held = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void RestoreWrites() {
+    if (gDriver.held != INVALID_HANDLE_VALUE) CloseHandle(gDriver.held);
+    gDriver.held = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace contract
+}  // namespace tavrel

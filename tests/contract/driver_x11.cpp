@@ -1,0 +1,159 @@
+// The contract driver for the X11 backend: an FLTK window on the test's X
+// display, keys and a click target through the test's own X connection.
+#include <FL/Fl.H>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "tests/contract/driver.h"
+
+namespace tavrel {
+
+void OnButtonPressed(std::int32_t) {}
+
+namespace contract {
+
+namespace {
+
+const ControlSpec Controls[] = {
+    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
+    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
+};
+
+struct DriverState {
+    bool opened = false, made = false;
+    Display* display = nullptr;  // the driver's own connection: keys, target
+    Window target = 0;
+    std::vector<Press> presses;
+    bool writesBroken = false;
+    rlimit sizeLimit{};
+};
+DriverState gDriver;
+
+Display* Connection() {
+    if (gDriver.display == nullptr) {
+        XInitThreads();
+        gDriver.display = XOpenDisplay(nullptr);
+    }
+    return gDriver.display;
+}
+
+KeySym KeysymOf(std::int32_t code) {
+    if (code >= 0x70 && code <= 0x7B) return XK_F1 + static_cast<KeySym>(code - 0x70);
+    if (code >= 'A' && code <= 'Z') return XK_a + static_cast<KeySym>(code - 'A');
+    switch (code) {
+        case 0x10: return XK_Shift_L;
+        case 0x11: return XK_Control_L;
+        case 0x12: return XK_Alt_L;
+        default: return NoSymbol;
+    }
+}
+
+// Reads the target's pending events into the press list.
+void DrainTarget() {
+    while (gDriver.target != 0 && XPending(gDriver.display) > 0) {
+        XEvent event{};
+        XNextEvent(gDriver.display, &event);
+        if (event.type == ButtonPress) {
+            gDriver.presses.push_back({{event.xbutton.x_root, event.xbutton.y_root}, static_cast<int>(event.xbutton.button)});
+        }
+    }
+}
+
+}  // namespace
+
+bool OpenWindow() {
+    if (!gDriver.opened) {
+        gDriver.opened = true;
+        gDriver.made = CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+        if (gDriver.made) PumpFor(100);
+    }
+    return gDriver.made;
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do Fl::wait(0.005);
+    while (std::chrono::steady_clock::now() < end);
+}
+
+void SetKeyDown(std::int32_t code, bool down) {
+    Display* display = Connection();
+    if (display == nullptr) return;
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, KeysymOf(code)), down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    Display* display = Connection();
+    if (display == nullptr) return false;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;  // placed exactly, whatever window manager runs
+    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
+    gDriver.target = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOnly, CopyFromParent,
+                                   CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, gDriver.target);
+    XEvent event{};
+    do XWindowEvent(display, gDriver.target, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    gDriver.presses.clear();
+    return true;
+}
+
+std::vector<Press> TargetPresses(std::size_t count, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        DrainTarget();
+        if (gDriver.presses.size() >= count || std::chrono::steady_clock::now() >= end) {
+            return std::exchange(gDriver.presses, {});
+        }
+        pollfd fd{ConnectionNumber(gDriver.display), POLLIN, 0};
+        poll(&fd, 1, 5);
+    }
+}
+
+void CloseClickTarget() {
+    if (gDriver.target == 0) return;
+    XDestroyWindow(gDriver.display, gDriver.target);
+    XSync(gDriver.display, False);
+    gDriver.target = 0;
+}
+
+void PostToUiThread(void (*work)(), int afterMs) {
+    std::thread([work, afterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        Fl::awake([](void* routine) { reinterpret_cast<void (*)()>(routine)(); }, reinterpret_cast<void*>(work));
+    }).detach();
+}
+
+std::string TempFolder() {
+    char name[] = "/tmp/tavrel_contract_XXXXXX";
+    return mkdtemp(name) != nullptr ? std::string(name) : std::string();
+}
+
+// A file-size limit of zero fails every write, for root too; the signal it raises is ignored.
+void BreakWrites(const std::string&) {
+    signal(SIGXFSZ, SIG_IGN);
+    if (gDriver.writesBroken || getrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit) != 0) return;
+    gDriver.writesBroken = true;
+    rlimit none = gDriver.sizeLimit;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+}
+
+void RestoreWrites() {
+    if (gDriver.writesBroken) setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
+    gDriver.writesBroken = false;
+}
+
+}  // namespace contract
+}  // namespace tavrel

@@ -1,0 +1,204 @@
+// Edit boxes hold any bytes a script file can hold, exactly, on every backend:
+// text put in and read back, and text appended, come back byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/contract/driver.h"
+
+namespace tavrel {
+namespace {
+
+using contract::LineBoxControl;
+using contract::ScriptBoxControl;
+
+// Between patterns of a batch: a byte that is no trail byte and no line end,
+// so it can neither join a pattern's last byte nor change its line ends.
+constexpr char Separator = ' ';
+
+struct PatternSet {
+    const char* name;
+    std::vector<std::string> patterns;
+};
+
+std::string Byte(unsigned b) { return std::string(1, static_cast<char>(b)); }
+
+// Every byte alone, and every byte from 80 up followed by every byte.
+PatternSet SinglesAndPairs() {
+    PatternSet set{"single bytes and pairs with a high first byte", {}};
+    for (unsigned b = 0x01; b <= 0xFF; ++b) set.patterns.push_back(Byte(b));
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x01; trail <= 0xFF; ++trail) set.patterns.push_back(Byte(lead) + Byte(trail));
+    }
+    return set;
+}
+
+// Line ends alone, in pairs the wrong way round, after a lead byte, and runs of them.
+PatternSet LineEnds() {
+    PatternSet set{"line ends", {"\r", "\n", "\r\n", "\n\r", "\r\r\n", "\r\n\n", "\r\r", "\n\n", "\r\n\r\n",
+                                "a\rb", "a\nb", "a\r\nb", "a\x81\r\nb", "a\x81\nb", "a\x81\rb", "\xD7\xF3\r",
+                                "\xD7\xF3\n", "\x81\r\n\x81", "\xFF\r\n", "\x80\n"}};
+    return set;
+}
+
+// GBK's user-defined areas: each character once, and each area as one run.
+PatternSet UserDefinedAreas() {
+    PatternSet set{"user-defined areas", {}};
+    struct Area {
+        unsigned firstLead, lastLead, firstTrail, lastTrail;
+    };
+    const Area areas[] = {{0xAA, 0xAF, 0xA1, 0xFE}, {0xF8, 0xFE, 0xA1, 0xFE}, {0xA1, 0xA7, 0x40, 0xA0}};
+    for (const Area& a : areas) {
+        std::string run;
+        for (unsigned lead = a.firstLead; lead <= a.lastLead; ++lead) {
+            for (unsigned trail = a.firstTrail; trail <= a.lastTrail; ++trail) {
+                if (trail == 0x7F) continue;
+                set.patterns.push_back(Byte(lead) + Byte(trail));
+                run += set.patterns.back();
+            }
+        }
+        set.patterns.push_back(run);
+    }
+    return set;
+}
+
+// The patterns between separators, in lines of a few dozen: editors that wrap
+// lines slow down badly on one very long line.
+std::string Join(const std::vector<std::string>& patterns, std::size_t from, std::size_t to) {
+    std::string text(1, Separator);
+    for (std::size_t i = from; i < to; ++i) {
+        text += patterns[i];
+        text += Separator;
+        if ((i - from) % 32 == 31) text += "\r\n ";
+    }
+    return text;
+}
+
+// How one text goes through a box and comes back.
+using RoundTrip = std::string (*)(std::int32_t control, const std::string& text);
+
+std::string SetThenRead(std::int32_t control, const std::string& text) {
+    SetEditBoxText(control, text);
+    return EditBoxText(control);
+}
+
+// Appended after a text already there, in two pieces; only the appended part is compared.
+std::string AppendThenRead(std::int32_t control, const std::string& text) {
+    const std::string before = "x\r\n";
+    SetEditBoxText(control, before);
+    const std::size_t half = text.size() / 2;
+    AppendToEditBox(control, text.substr(0, half));
+    AppendToEditBox(control, text.substr(half));
+    const std::string all = EditBoxText(control);
+    return all.starts_with(before) ? all.substr(before.size()) : "(the text before changed)" + all;
+}
+
+// Patterns [from, to) that do not come back exactly: the whole batch first, then
+// chunks, then single patterns, so a backend that fails many stays quick to measure.
+void CollectMismatches(RoundTrip trip, std::int32_t control, const std::vector<std::string>& patterns,
+                       std::size_t from, std::size_t to, std::size_t chunk, std::vector<std::size_t>& bad) {
+    const std::string text = Join(patterns, from, to);
+    if (trip(control, text) == text) return;
+    if (to - from == 1) {
+        bad.push_back(from);
+        return;
+    }
+    for (std::size_t start = from; start < to; start += chunk) {
+        CollectMismatches(trip, control, patterns, start, std::min(start + chunk, to), chunk > 16 ? chunk / 16 : 1, bad);
+    }
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", c);
+        out += buffer;
+    }
+    return out;
+}
+
+class EditBoxContract : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(contract::OpenWindow()); }
+
+    // Runs every pattern of the set through the box; reports and counts those that change.
+    static void ExpectExact(RoundTrip trip, const char* how, std::int32_t control, const PatternSet& set) {
+        std::vector<std::size_t> bad;
+        CollectMismatches(trip, control, set.patterns, 0, set.patterns.size(), 256, bad);
+        std::printf("[ mismatch ] %s, %s, %s: %zu of %zu\n", control == ScriptBoxControl ? "script box" : "line box",
+                    how, set.name, bad.size(), set.patterns.size());
+        for (std::size_t i = 0; i < bad.size() && i < 8; ++i) {
+            const std::string text = Join(set.patterns, bad[i], bad[i] + 1);
+            ADD_FAILURE() << how << ": " << Hex(text) << "came back as " << Hex(trip(control, text));
+        }
+        EXPECT_EQ(bad.size(), 0u) << set.name;
+    }
+};
+
+TEST_F(EditBoxContract, EveryByteAndPairComesBackExactlyFromTheScriptBox) {
+    const PatternSet sets[] = {SinglesAndPairs(), LineEnds(), UserDefinedAreas()};
+    for (const PatternSet& set : sets) {
+        ExpectExact(SetThenRead, "set", ScriptBoxControl, set);
+        ExpectExact(AppendThenRead, "append", ScriptBoxControl, set);
+    }
+}
+
+TEST_F(EditBoxContract, EveryByteAndPairComesBackExactlyFromTheLineBox) {
+    const PatternSet sets[] = {SinglesAndPairs(), LineEnds()};
+    for (const PatternSet& set : sets) ExpectExact(SetThenRead, "set", LineBoxControl, set);
+}
+
+// Texts that end where a character or a line end is cut, and appends that complete it.
+TEST_F(EditBoxContract, CutCharactersAndLineEndsAtTheEdgesComeBackExactly) {
+    struct Case {
+        const char* first;
+        const char* appended;
+    };
+    const Case cases[] = {
+        {"a\x81", ""},        {"\x81", "\x40"},     {"a\r", "\nb"},     {"a\r", "\r\n"},
+        {"\xD7", "\xF3"},     {"\xD7\xF3\r", "\n"}, {"\r\n", "\r\n"},   {"\xFE", "\xFE"},
+        {"\x81\r\n", "\x81"}, {"", "\r"},           {"\n", ""},         {"a\x81\r\nb", "\x81\nb"},
+    };
+    for (const std::int32_t control : {ScriptBoxControl, LineBoxControl}) {
+        for (const Case& c : cases) {
+            const std::string first = c.first, appended = c.appended;
+            SetEditBoxText(control, first);
+            EXPECT_EQ(Hex(EditBoxText(control)), Hex(first)) << "control " << control;
+            AppendToEditBox(control, appended);
+            EXPECT_EQ(Hex(EditBoxText(control)), Hex(first + appended)) << "control " << control;
+        }
+    }
+}
+
+// Appends from worker threads, while the UI thread runs its loop, land after the last byte.
+std::atomic<int> gWorkersDone{0};
+const std::string WorkerLine = "\xD7\xF3\xBC\xFC\x81\r\n";  // 左键, a lone lead byte, a line end
+
+std::uint32_t AppendFromWorker(std::int32_t control) {
+    for (int i = 0; i < 10; ++i) AppendToEditBox(control, WorkerLine);
+    gWorkersDone.fetch_add(1);
+    return 0;
+}
+
+TEST_F(EditBoxContract, AppendsFromWorkerThreadsLandAfterTheLastByte) {
+    for (const std::int32_t control : {ScriptBoxControl, LineBoxControl}) {
+        gWorkersDone.store(0);
+        SetEditBoxText(control, "x\r");
+        for (int i = 0; i < 4; ++i) StartThread(AppendFromWorker, control);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gWorkersDone.load() < 4 && std::chrono::steady_clock::now() < end) contract::PumpFor(10);
+        ASSERT_EQ(gWorkersDone.load(), 4);
+        std::string want = "x\r";
+        for (int i = 0; i < 40; ++i) want += WorkerLine;
+        EXPECT_EQ(Hex(EditBoxText(control)), Hex(want)) << "control " << control;
+    }
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,55 @@
+// WaitUntil on the UI thread: it lasts until its deadline, never less, and the
+// thread's messages are handled while it waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/contract/driver.h"
+
+namespace tavrel {
+namespace {
+
+constexpr std::int64_t Millisecond = 1000000;
+// Far above any wake-up delay of a loaded machine; it only catches a wait that hangs.
+constexpr std::int64_t Hang = 2000 * Millisecond;
+
+TEST(WaitContract, WaitLastsUntilItsDeadlineAndNoLonger) {
+    ASSERT_TRUE(contract::OpenWindow());
+    for (const std::int64_t length : {50 * Millisecond, 1 * Millisecond, 20 * Millisecond}) {
+        const std::int64_t deadline = MonotonicNanoseconds() + length;
+        WaitUntil(deadline);
+        const std::int64_t end = MonotonicNanoseconds();
+        EXPECT_GE(end, deadline);
+        EXPECT_LT(end - deadline, Hang);
+    }
+}
+
+TEST(WaitContract, DeadlineInThePastReturnsAtOnce) {
+    const std::int64_t start = MonotonicNanoseconds();
+    WaitUntil(start - 1000 * Millisecond);
+    WaitUntil(start);
+    EXPECT_LT(MonotonicNanoseconds() - start, Hang);
+}
+
+std::atomic<std::int64_t> gHandledAt{0};
+void RecordHandled() { gHandledAt.store(MonotonicNanoseconds()); }
+
+// Work queued before the wait, and work arriving in the middle of it, runs
+// during the wait, and the wait still lasts its whole time.
+TEST(WaitContract, MessagesAreHandledDuringTheWaitWithoutShorteningIt) {
+    ASSERT_TRUE(contract::OpenWindow());
+    for (const int afterMs : {0, 30}) {
+        gHandledAt.store(0);
+        const std::int64_t start = MonotonicNanoseconds();
+        contract::PostToUiThread(RecordHandled, afterMs);
+        const std::int64_t deadline = start + 300 * Millisecond;
+        WaitUntil(deadline);
+        const std::int64_t end = MonotonicNanoseconds();
+        EXPECT_GE(end, deadline) << "posted after " << afterMs << " ms";
+        EXPECT_GE(gHandledAt.load(), start) << "handled during the wait, posted after " << afterMs << " ms";
+        EXPECT_LT(gHandledAt.load(), deadline) << "handled during the wait, posted after " << afterMs << " ms";
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
