@@ -20,8 +20,6 @@ namespace {
 constexpr DWORD HighResolutionTimerFlag = 0x2;
 
 struct Win32State {
-    void (*periodicRoutine)() = nullptr;
-    UINT_PTR periodicId = 0;           // the id Windows chose for the thread timer
     std::atomic<long> tempCounter{0};  // keeps temporaries of concurrent saves apart
 };
 Win32State gWin32;
@@ -35,10 +33,6 @@ DWORD WINAPI ThreadTrampoline(LPVOID raw) {
     const ThreadStart start = *static_cast<ThreadStart*>(raw);
     delete static_cast<ThreadStart*>(raw);
     return start.routine(start.parameter);
-}
-
-void CALLBACK PeriodicTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (gWin32.periodicRoutine != nullptr) gWin32.periodicRoutine();
 }
 
 // Decimal digits; std::to_wstring would pull in the C library's whole printf.
@@ -87,13 +81,6 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
 }
 
 // ---- Threads and time ----------------------------------------------------
-
-void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
-    gWin32.periodicRoutine = routine;
-    // A thread timer's id is chosen by Windows; passing the one it chose replaces that timer.
-    const UINT_PTR made = SetTimer(nullptr, gWin32.periodicId, static_cast<UINT>(periodMs > 0 ? periodMs : 1), PeriodicTimerProc);
-    if (made != 0) gWin32.periodicId = made;
-}
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     auto* start = new ThreadStart{routine, parameter};

@@ -258,14 +258,6 @@ bool CreateMainWindow(const WindowSpec& window) {
     return true;
 }
 
-void RunMessageLoop() {
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 std::string EditBoxText(std::int32_t control) {
     EditRequest request{EditOperation::Get, control, {}};
     SendEdit(request);

@@ -1,5 +1,6 @@
 // What the X11 backend's files share: text conversion at the toolkit edge
-// (x11_text.cpp) and the identity of the UI thread (x11_time.cpp).
+// (x11_text.cpp), the identity of the UI thread (x11_time.cpp) and the key
+// source switch (x11_keys.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -21,5 +22,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 // Marks the calling thread as the one that runs the FLTK loop.
 void MarkUiThread();
 bool OnUiThread();
+
+// Makes every key snapshot query the server's keymap, as where XInput2 is
+// missing (the tests reach that path through it); false goes back to the table.
+void UseKeymapQueries(bool on);
 
 }  // namespace tavrel

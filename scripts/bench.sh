@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Wine needs a UTF-8 locale for non-ASCII file names; C.UTF-8 is always there.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 bash scripts/setup.sh
 bash scripts/build.sh linux windows
 . scripts/xvfb.sh

@@ -1,8 +1,5 @@
 #include "app/player.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/window_layout.h"
 #include "tests/sim/sim_fixture.h"
 #include "text/script.h"
@@ -122,14 +119,86 @@ TEST_F(PlayerTest, AScriptEditedAfterTheStartDoesNotReachTheRunningPlayer) {
     EXPECT_EQ(Presses(), (std::vector<Click>{{0, 1, 1, 1}, {1000, 1, 1, 1}}));
 }
 
-TEST_F(PlayerTest, AnEmptyScriptPlaysEmptyPassesUntilStopped) {
+TEST_F(PlayerTest, AnEmptyScriptPlaysEmptyPassesUntilStoppedWithoutSpinning) {
     StartPlayback();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(sim::RunUntil(1000));
     EXPECT_EQ(sim::ThreadsAlive(), 1);  // still testing the flag, pass after empty pass
+    // One short wait per empty pass: about a hundred in a second, not a busy loop.
+    EXPECT_GE(sim::TimerWaits(), 50);
+    EXPECT_LE(sim::TimerWaits(), 101);
     StopPlayback();
-    EXPECT_TRUE(sim::WaitThreadsDone());
+    ASSERT_TRUE(sim::RunUntilIdle());
     EXPECT_TRUE(Presses().empty());
-    EXPECT_EQ(sim::NowMilliseconds(), 0);
+    EXPECT_LE(sim::NowMilliseconds(), 1020);  // ended within a pass of the stop
+}
+
+// Press times in nanoseconds, to see drift that rounding to milliseconds would hide.
+std::vector<std::int64_t> PressNanoseconds() {
+    std::vector<std::int64_t> out;
+    for (const auto& e : sim::MouseLog()) {
+        if (e.down) out.push_back(e.timeNs);
+    }
+    return out;
+}
+
+TEST_F(PlayerTest, LinesKeepToTheTimelineWhateverClicksAndWakeUpsCost) {
+    struct Case { const char* name; std::int64_t clickNs, lateNs; };
+    const Case cases[] = {
+        {"free", 0, 0},
+        {"slow clicks", 3000000, 0},
+        {"late wake-ups", 0, 2500000},
+        {"both", 4000000, 700000},
+    };
+    // Thirty lines over two passes; the delay lines move every later line by their length.
+    ByteText script;
+    std::vector<std::int64_t> starts;  // where each click line belongs on the timeline, in ms
+    std::int64_t at = 0;
+    for (int i = 0; i < 15; ++i) {
+        if (i % 5 == 4) {
+            script += FormatDelayLine("250");
+            at += 1250;
+        }
+        script += L(i, i);
+        starts.push_back(at);
+        at += 1000;
+    }
+    const std::int64_t pass = at;
+    for (std::size_t i = 0; i < 15; ++i) starts.push_back(starts[i] + pass);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        ASSERT_TRUE(CreateMainWindow(MainWindow()));
+        sim::ChargeTime(c.clickNs, c.lateNs);
+        Play(script, pass + 500);  // stopped during the second pass
+        const auto presses = PressNanoseconds();
+        ASSERT_EQ(presses.size(), starts.size());
+        // The first click goes at once; every later one is only as late as its own wake-up.
+        EXPECT_EQ(presses[0], 0);
+        for (std::size_t k = 1; k < presses.size(); ++k) {
+            EXPECT_EQ(presses[k], starts[k] * 1000000 + c.lateNs) << "click " << k;
+        }
+    }
+}
+
+TEST_F(PlayerTest, AStallLongerThanASecondRestartsTheTimelineInsteadOfABurst) {
+    struct Case { const char* name; std::int64_t stallMs; std::vector<std::int64_t> pressesMs; };
+    const Case cases[] = {
+        // Behind by less than a second: the next line is late, the one after is back on the beat.
+        {"short stall", 800, {0, 1800, 2000, 3000, 4000}},
+        {"one second", 1000, {0, 2000, 2000, 3000, 4000}},
+        // Behind by more: the beat starts again from the late line, one click at a time.
+        {"long stall", 5000, {0, 6000, 7000, 8000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        ASSERT_TRUE(CreateMainWindow(MainWindow()));
+        sim::ChargeTime(0, 0, c.stallMs * 1000000);  // the pause after the first click wakes late
+        Play(L(1, 1) + L(2, 2) + L(3, 3) + L(4, 4) + L(5, 5), 100);
+        std::vector<std::int64_t> ms;
+        for (const Click& p : Presses()) ms.push_back(p.ms);
+        EXPECT_EQ(ms, c.pressesMs);
+    }
 }
 
 TEST_F(PlayerTest, NothingPlaysWhenStoppedBeforeThePlayerStarts) {

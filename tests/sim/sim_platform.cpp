@@ -34,6 +34,8 @@ struct SimState {
     std::uint64_t arrivals = 0;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
+    int timerWaits = 0;
+    std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
@@ -62,6 +64,16 @@ void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     --gSim.running;
     gSim.changed.notify_all();
     gSim.changed.wait(lock, [&] { return waiter.released; });
+}
+
+// Moves virtual time to deadline for the calling thread, with no wait counted.
+void AdvanceTo(std::int64_t deadline) {
+    std::unique_lock lock(gSim.mutex);
+    if (tScheduled) {
+        WaitScheduled(lock, deadline);
+    } else {
+        gSim.now = std::max(gSim.now, deadline);
+    }
 }
 
 // The default extension for a saved name whose last path component has no dot.
@@ -147,6 +159,10 @@ std::int64_t MonotonicNanoseconds() {
 
 void WaitUntil(std::int64_t deadline) {
     std::unique_lock lock(gSim.mutex);
+    if (deadline > gSim.now) {
+        ++gSim.timerWaits;
+        deadline += gSim.lateWake + std::exchange(gSim.nextStall, 0);
+    }
     if (tScheduled) {
         if (deadline > gSim.now) WaitScheduled(lock, deadline);
         return;
@@ -169,11 +185,17 @@ ScreenPoint CursorPosition() {
 }
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
-    std::lock_guard lock(gSim.mutex);
-    gSim.cursor = {x, y};
-    const int button = (kind == 2 || kind == 3) ? 3 : 1;
-    const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
-    for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+    std::int64_t until = 0;
+    {
+        std::lock_guard lock(gSim.mutex);
+        gSim.cursor = {x, y};
+        const int button = (kind == 2 || kind == 3) ? 3 : 1;
+        const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
+        for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+        if (gSim.clickCost == 0) return;
+        until = gSim.now + gSim.clickCost;
+    }
+    AdvanceTo(until);  // the click's own cost, charged to the caller
 }
 
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
@@ -270,6 +292,8 @@ void Reset() {
     gSim.waiters.clear();
     gSim.posted.clear();
     gSim.failThreads = false;
+    gSim.timerWaits = 0;
+    gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
@@ -342,6 +366,18 @@ void PostMessageAt(std::int64_t atMs, std::function<void()> message) {
 void FailThreads(bool fail) {
     std::lock_guard lock(gSim.mutex);
     gSim.failThreads = fail;
+}
+
+int TimerWaits() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.timerWaits;
+}
+
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.clickCost = clickNs;
+    gSim.lateWake = lateWakeNs;
+    gSim.nextStall = nextStallNs;
 }
 
 void SetCursor(std::int32_t x, std::int32_t y) {

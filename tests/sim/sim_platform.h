@@ -53,6 +53,12 @@ bool WaitThreadsDone(int realMilliseconds = 5000);
 void PostMessageAt(std::int64_t atMs, std::function<void()> message);
 // While set, StartThread cannot start a thread, as when the system has none to give.
 void FailThreads(bool fail);
+// WaitUntil calls that had to wait, since the reset.
+int TimerWaits();
+// Time that real machines spend where the sim spends none, charged to the calling
+// thread's clock: each ClickAt costs clickNs; each wait wakes lateWakeNs past its
+// deadline; the next wait alone wakes nextStallNs later still.
+void ChargeTime(std::int64_t clickNs, std::int64_t lateWakeNs, std::int64_t nextStallNs = 0);
 
 void SetCursor(std::int32_t x, std::int32_t y);
 struct MouseEvent {

@@ -122,6 +122,61 @@ TEST(Win32Timers, PeriodicTimerRunsOnTheCallingThreadsLoop) {
     StartPeriodicTimer(10, IgnoreTick);
 }
 
+// The poll's own loop: ticks counted for a second, then the loop is ended.
+struct LoopTicks {
+    std::atomic<int> ticks{0};
+    std::int64_t first = 0;
+};
+LoopTicks gLoopTicks;
+void CountForASecond() {
+    const std::int64_t now = MonotonicNanoseconds();
+    if (gLoopTicks.ticks++ == 0) gLoopTicks.first = now;
+    if (now - gLoopTicks.first >= 1'000'000'000) {
+        StartPeriodicTimer(10, IgnoreTick);
+        PostQuitMessage(0);
+    }
+}
+
+TEST(Win32Timers, TheMessageLoopRunsThePollEveryTenMilliseconds) {
+    gLoopTicks.ticks = 0;
+    StartPeriodicTimer(10, CountForASecond);
+    RunMessageLoop();
+    // About a hundred; neither the system clock's 64 a second nor two timers at once.
+    EXPECT_GE(gLoopTicks.ticks.load(), 50);
+    EXPECT_LE(gLoopTicks.ticks.load(), 150);
+}
+
+// A message box runs a loop of its own: the poll must go on inside it.
+struct BoxProbe {
+    std::atomic<int> ticksWhileOpen{-1};
+};
+BoxProbe gBoxProbe;
+
+DWORD WINAPI CloseBoxLater(LPVOID) {
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && box == nullptr; ++i) {
+        box = FindWindowW(L"#32770", L"TavrelPollProbe");
+        if (box == nullptr) Sleep(10);
+    }
+    if (box == nullptr) return 1;
+    const int before = gTicks.load();
+    Sleep(500);
+    gBoxProbe.ticksWhileOpen.store(gTicks.load() - before);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+TEST(Win32Timers, ThePollGoesOnInsideAMessageBox) {
+    gTicks = 0;
+    StartPeriodicTimer(10, CountTick);
+    HANDLE closer = CreateThread(nullptr, 0, CloseBoxLater, nullptr, 0, nullptr);
+    MessageBoxW(nullptr, L"probe", L"TavrelPollProbe", MB_OK);
+    WaitForSingleObject(closer, 10000);
+    CloseHandle(closer);
+    StartPeriodicTimer(10, IgnoreTick);
+    EXPECT_GE(gBoxProbe.ticksWhileOpen.load(), 20);  // about fifty in half a second
+}
+
 struct ThreadSeen {
     std::atomic<std::int32_t> parameter{0};
     std::atomic<DWORD> thread{0};

@@ -27,6 +27,7 @@ TEST(Win32Player, PlaysTheScriptBoxOntoTheScreenUntilStopped) {
                                   FormatClickLine(LineKind::RightClick, 800, 450));
     gTarget.log.clear();
 
+    const LONGLONG startedAt = test::CounterMilliseconds();
     StartPlayback(0);
     // The player reads ScriptBox through this thread's messages.
     EXPECT_TRUE(test::PumpUntil([] { return test::Presses().size() >= 2; }, 8000));
@@ -39,8 +40,10 @@ TEST(Win32Player, PlaysTheScriptBoxOntoTheScreenUntilStopped) {
     ASSERT_GE(presses.size(), 2u);
     EXPECT_EQ(presses[0], (test::MouseRecord{WM_LBUTTONDOWN, 450, 200, 0}));
     EXPECT_EQ(presses[1], (test::MouseRecord{WM_RBUTTONDOWN, 800, 450, 0}));
-    // One second between lines; dispatch may lag a little behind the clicks.
-    EXPECT_GE(presses[1].ms - presses[0].ms, 950);
+    // The second line starts a second after the player did; the first click's
+    // delivery may lag, which shortens the gap between the two only by that lag.
+    EXPECT_GE(presses[1].ms - startedAt, 999);
+    EXPECT_GE(presses[1].ms - presses[0].ms, 800);
     for (std::size_t i = 2; i < presses.size(); ++i) {
         EXPECT_LT(presses[i].ms, stoppedAt) << "a click after the stop";
     }

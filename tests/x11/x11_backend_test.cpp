@@ -53,7 +53,23 @@ protected:
     Target target;
 };
 
-TEST_F(InputTest, SnapshotFollowsKeysWhateverWindowHasTheFocus) {
+// Both ways of reading keys: the table that raw events keep, and the keymap
+// query used where XInput2 is missing.
+class KeySourceTest : public InputTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        UseKeymapQueries(GetParam());
+    }
+    void TearDown() override {
+        UseKeymapQueries(false);
+        InputTest::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Sources, KeySourceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "KeymapQuery" : "RawEventTable"; });
+
+TEST_P(KeySourceTest, SnapshotFollowsKeysWhateverWindowHasTheFocus) {
     const KeyCase cases[] = {
         {"F7", XK_F7, {0x76}, {0x77}},
         {"F10", XK_F10, {0x79}, {0x76}},
@@ -74,21 +90,25 @@ TEST_F(InputTest, SnapshotFollowsKeysWhateverWindowHasTheFocus) {
         SCOPED_TRACE(c.name);
         std::vector<std::int32_t> codes = c.downCodes;
         codes.insert(codes.end(), c.upCodes.begin(), c.upCodes.end());
+        KeySnapshot snapshot{};
+        ReadKeySnapshot(codes, snapshot);  // forget earlier presses
         Key(target.display, c.keysym, true);
         SleepMs(30);
-        KeySnapshot snapshot{};
         snapshot.fill(7);  // named codes must all be written
         ReadKeySnapshot(codes, snapshot);
-        Key(target.display, c.keysym, false);
         for (std::int32_t code : c.downCodes) EXPECT_LT(snapshot[code], 0) << "code " << code;
         for (std::int32_t code : c.upCodes) EXPECT_EQ(snapshot[code], 0) << "code " << code;
-        SleepMs(10);
+        SleepMs(20);
+        ReadKeySnapshot(codes, snapshot);  // held: still down, no new press
+        for (std::int32_t code : c.downCodes) EXPECT_EQ(snapshot[code], -32768) << "held, code " << code;
+        Key(target.display, c.keysym, false);
+        SleepMs(20);
         ReadKeySnapshot(codes, snapshot);
         for (std::int32_t code : codes) EXPECT_EQ(snapshot[code], 0) << "after release, code " << code;
     }
 }
 
-TEST_F(InputTest, CodesWithoutAnXKeyReadAsUpAndOthersAreIgnored) {
+TEST_P(KeySourceTest, CodesWithoutAnXKeyReadAsUpAndOthersAreIgnored) {
     KeySnapshot snapshot{};
     snapshot.fill(7);
     const std::int32_t codes[] = {0x07, 0xFF, 0, 300, -5};
@@ -98,14 +118,16 @@ TEST_F(InputTest, CodesWithoutAnXKeyReadAsUpAndOthersAreIgnored) {
     EXPECT_EQ(snapshot[0], 7);
 }
 
-TEST_F(InputTest, MouseButtonsReadFromThePointer) {
+TEST_P(KeySourceTest, MouseButtonsReadFromThePointer) {
     MovePointer(target.display, 350, 350);
     const std::int32_t codes[] = {1, 2, 4};
     for (const auto& [button, code] : {std::pair{1u, 1}, std::pair{3u, 2}, std::pair{2u, 4}}) {
         SCOPED_TRACE(code);
+        KeySnapshot snapshot{};
+        ReadKeySnapshot(codes, snapshot);  // forget earlier presses
         XTestFakeButtonEvent(target.display, button, True, CurrentTime);
         XSync(target.display, False);
-        KeySnapshot snapshot{};
+        SleepMs(20);
         ReadKeySnapshot(codes, snapshot);
         XTestFakeButtonEvent(target.display, button, False, CurrentTime);
         XSync(target.display, False);
@@ -113,9 +135,40 @@ TEST_F(InputTest, MouseButtonsReadFromThePointer) {
             if (other == code) EXPECT_LT(snapshot[other], 0);
             else EXPECT_EQ(snapshot[other], 0);
         }
+        SleepMs(20);
         ReadKeySnapshot(codes, snapshot);
         EXPECT_EQ(snapshot[code], 0);
     }
+}
+
+TEST_F(InputTest, ATapBetweenSnapshotsReadsAsPressedSinceTheLastOneOnce) {
+    struct Case { const char* name; KeySym keysym; std::int32_t code; };
+    const Case cases[] = {{"F7", XK_F7, 0x76}, {"left Ctrl", XK_Control_L, 17}, {"left Ctrl by side", XK_Control_L, 0xA2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t codes[] = {c.code, 0x79};
+        KeySnapshot snapshot{};
+        ReadKeySnapshot(codes, snapshot);
+        // Down and up at once, far shorter than the 10 ms poll.
+        XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, c.keysym), True, CurrentTime);
+        XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, c.keysym), False, CurrentTime);
+        XSync(target.display, False);
+        SleepMs(30);
+        ReadKeySnapshot(codes, snapshot);
+        EXPECT_EQ(snapshot[c.code], 1);  // up now, pressed since the last snapshot
+        EXPECT_EQ(snapshot[0x79], 0);
+        ReadKeySnapshot(codes, snapshot);
+        EXPECT_EQ(snapshot[c.code], 0);  // told once only
+    }
+    // A snapshot that names another key leaves this key's news for its own reader.
+    const std::int32_t f7[] = {0x76}, f8[] = {0x77};
+    KeySnapshot snapshot{};
+    Key(target.display, XK_F7, true);
+    Key(target.display, XK_F7, false);
+    SleepMs(30);
+    ReadKeySnapshot(f8, snapshot);
+    ReadKeySnapshot(f7, snapshot);
+    EXPECT_EQ(snapshot[0x76], 1);
 }
 
 TEST_F(InputTest, CursorPositionFollowsThePointer) {

@@ -283,8 +283,9 @@ TEST_F(InProcessTest, LoneLineBreaksMakeOneLineAndOneClickPerPass) {
         const auto pressed = AsPresses(seen);
         ASSERT_GE(pressed.size(), 3u);
         for (const Press& p : pressed) EXPECT_EQ(p, (Press{1, 750, 450}));
+        // A second apart on the player's timeline: a late click shortens only the gap after it.
         for (std::size_t i = 1; i < seen.size(); ++i) {
-            EXPECT_GE(static_cast<long>(seen[i].event.xbutton.time - seen[i - 1].event.xbutton.time), 990);
+            EXPECT_GE(static_cast<long>(seen[i].event.xbutton.time - seen[i - 1].event.xbutton.time), 900);
         }
     }
 }

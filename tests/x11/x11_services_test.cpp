@@ -67,6 +67,27 @@ TEST_F(ServicesTest, MonitorFiresOncePerPressAndLeavesTheKeyToTheFocusedWindow) 
     ClearHotkeys();
 }
 
+TEST_F(ServicesTest, ATapBetweenTwoTicksDoesNotFireButTheNextHeldPressDoes) {
+    ClearHotkeys();
+    WatchHotkey(CountFire, VK_F7);
+    Focus(target);
+    LoopAndCollect(target, 30);
+    gFired = 0;
+    // No tick runs while the loop is not: the whole tap falls between two of them.
+    XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, XK_F7), True, CurrentTime);
+    XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, XK_F7), False, CurrentTime);
+    XSync(target.display, False);
+    SleepMs(30);
+    LoopAndCollect(target, 100);
+    EXPECT_EQ(gFired.load(), 0);
+    Key(target.display, XK_F7, true);
+    LoopAndCollect(target, 50);
+    Key(target.display, XK_F7, false);
+    LoopAndCollect(target, 100);
+    EXPECT_EQ(gFired.load(), 1);
+    ClearHotkeys();
+}
+
 TEST_F(ServicesTest, PlayerClicksEachLineASecondApartAndStopsAfterThePass) {
     const ClickPoint left{750, 450}, right{820, 520};
     SetEditBoxText(ScriptBox, FormatClickLine(LineKind::LeftClick, left.x, left.y) +
