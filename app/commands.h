@@ -9,7 +9,12 @@ namespace tavrel {
 std::uint32_t RecordLeftClick(std::int32_t hotkeyId);
 std::uint32_t RecordRightClick(std::int32_t hotkeyId);
 
-// Button commands, on the UI thread.
+// The largest script file loaded: far above any real script, small enough that
+// loading never exhausts memory. Larger files are refused with a message.
+constexpr std::uint64_t ScriptSizeLimit = std::uint64_t{64} << 20;
+
+// Button commands, on the UI thread. A file that cannot be loaded or saved is
+// named in a message with the reason; the script box keeps its text.
 void AddDelay();
 void SaveScript();
 void LoadScript();

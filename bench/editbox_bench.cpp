@@ -36,11 +36,11 @@ std::uint32_t Measure(std::int32_t) {
     WriteWholeFile(file, TextToBytes(script));
 
     std::int64_t start = MonotonicNanoseconds();
-    const auto bytes = ReadWholeFile(file);
-    const ByteText text = BytesToText(*bytes);
+    const FileRead read = ReadWholeFile(file, std::uint64_t{1} << 30);
+    const ByteText text = BytesToText(read.bytes);
     const double readOnly = Millis(start);
     start = MonotonicNanoseconds();
-    SetEditBoxText(ScriptBox, BytesToText(*ReadWholeFile(file)));
+    SetEditBoxText(ScriptBox, BytesToText(ReadWholeFile(file, std::uint64_t{1} << 30).bytes));
     const bool same = EditBoxText(ScriptBox).size() == text.size();
     const double load = Millis(start);
     std::printf("ROW load a 10 MB script into ScriptBox (vs reading its bytes)|%.1f|%.1f|ms\n", load, readOnly);

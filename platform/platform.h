@@ -60,12 +60,43 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind);
 // ---- Files ----------------------------------------------------------------
 // Paths are UTF-8 text; each backend converts them at its own edge.
 
-// The whole content of a file, or nothing when it cannot be opened or read. Any thread.
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path);
+// Why a file could not be read or written, for the message the user sees.
+enum class FileProblem {
+    NoProblem,
+    Missing,         // no such file or folder
+    NotRegular,      // a folder, device, pipe or anything else that is not a plain file
+    TooLarge,        // larger than the reader allows; FileRead::size says how large
+    ReadOnly,        // the file is write-protected
+    FolderReadOnly,  // no new file can be made in its folder
+    NoAccess,        // permission denied
+    NoSpace,         // the disk or the user's quota is full
+    InUse,           // another program holds the file and does not let it go
+    NameTooLong,
+    NoMemory,
+    Failed,          // any other reason
+};
 
-// Replaces the file's content in one step: written to a temporary beside it,
-// flushed, then renamed over it. On failure the old file is untouched. Any thread.
-bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes);
+struct FileRead {
+    FileProblem problem = FileProblem::NoProblem;
+    std::uint64_t size = 0;  // the file's size, when it was found (always for TooLarge)
+    std::vector<unsigned char> bytes;
+};
+
+// The whole content of a regular file of at most maxBytes bytes. Anything else
+// (missing, a folder, pipe or device, larger than maxBytes, unreadable) gives
+// its problem at once and no bytes: it never blocks on a pipe and never
+// allocates more than maxBytes. Any thread.
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+
+// Makes bytes the whole content of the file, in one step: the new content is
+// written and flushed beside the file, then put in its place. A symbolic link
+// is followed and the file it names replaced; a replaced file keeps its
+// permissions (and, where the program may set them, owner and group); a new
+// file gets the user's default permissions. A write-protected file is refused.
+// On any failure the old file is byte-identical and no temporary is left; a
+// temporary cut off by a crash is removed by the next save in that folder.
+// Any thread.
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes);
 
 // The folder that holds the running executable. Any thread.
 std::string ProgramDirectory();
@@ -113,6 +144,10 @@ void AppendToEditBox(std::int32_t control, std::string_view text);
 
 // Shows a short GBK message to the user and returns when it is dismissed. UI thread.
 void ShowMessage(std::string_view text);
+
+// Shows that the program is busy (a wait cursor over its windows) until called
+// with false, for work that holds the UI thread for a while. UI thread.
+void ShowBusy(bool busy);
 
 // ---- File dialog ----------------------------------------------------------
 

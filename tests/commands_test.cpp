@@ -190,25 +190,85 @@ TEST_F(CommandsTest, CancelledDialogsChangeNothing) {
     EXPECT_TRUE(sim::Messages().empty());
 }
 
-TEST_F(CommandsTest, AFailedSaveKeepsTheOldFileAndTheScriptAndSaysSo) {
-    sim::SetFile("old.txt", Bytes{'o', 'l', 'd'});
-    SetEditBoxText(ScriptBox, "new script");
-    sim::FailWrites(true);
-    sim::AnswerDialog("old.txt");
-    sim::PressButton(SaveScriptButton);
-    EXPECT_EQ(sim::File("old.txt"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(EditBoxText(ScriptBox), "new script");
-    ASSERT_EQ(sim::Messages().size(), 1u);
-    EXPECT_TRUE(sim::Messages()[0].ends_with("old.txt"));
+// Each refused save names the file and the reason, keeps the old file and the script.
+TEST_F(CommandsTest, RefusedSavesKeepTheOldFileAndTheScriptAndSayWhy) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"write-protected", [] { sim::SetReadOnly("old.txt", true); }, "\xCE\xC4\xBC\xFE\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4"},
+        {"folder not writable", [] { sim::SetFolderReadOnly("", true); }, "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xBF\xC9\xD0\xB4"},
+        {"disk full", [] { sim::FailWrites(FileProblem::NoSpace); }, "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3"},
+        {"other failure", [] { sim::FailWrites(FileProblem::Failed); }, "\xD0\xB4\xC8\xEB\xB3\xF6\xB4\xED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        ASSERT_TRUE(StartTavrel());
+        sim::SetFile("old.txt", Bytes{'o', 'l', 'd'});
+        c.arrange();
+        SetEditBoxText(ScriptBox, "new script");
+        sim::AnswerDialog("old.txt");
+        sim::PressButton(SaveScriptButton);
+        EXPECT_EQ(sim::File("old.txt"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(EditBoxText(ScriptBox), "new script");
+        ASSERT_EQ(sim::Messages().size(), 1u);
+        // 无法保存脚本：old.txt, the reason on the next line.
+        EXPECT_EQ(sim::Messages()[0], "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xBD\xC5\xB1\xBE\xA3\xBAold.txt\r\n" + c.reason);
+    }
 }
 
-TEST_F(CommandsTest, AFileThatCannotBeReadKeepsTheScriptAndSaysSo) {
-    SetEditBoxText(ScriptBox, "unsaved work");
-    sim::AnswerDialog("missing.txt");
+// Each refused load names the file and the reason at once, and keeps the user's script.
+TEST_F(CommandsTest, RefusedLoadsKeepTheScriptAndSayWhy) {
+    struct Case {
+        const char* file;
+        void (*arrange)();
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing.txt", [] {}, "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA"},
+        {"fifo.txt", [] { sim::SetFileKind("fifo.txt", sim::FileKind::Special); }, "\xB2\xBB\xCA\xC7\xC6\xD5\xCD\xA8\xCE\xC4\xBC\xFE"},
+        {"folder.txt", [] { sim::SetFileKind("folder.txt", sim::FileKind::Folder); }, "\xB2\xBB\xCA\xC7\xC6\xD5\xCD\xA8\xCE\xC4\xBC\xFE"},
+        // One byte over the limit reads as the next whole megabyte: 文件太大（65 MB，上限 64 MB）.
+        {"big.txt", [] { sim::SetFile("big.txt", Bytes(ScriptSizeLimit + 1, 'x')); },
+         "\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xA8" "65 MB\xA3\xAC\xC9\xCF\xCF\xDE 64 MB\xA3\xA9"},
+        // Memory running out while loading: 内存不足, not a crash.
+        {"any.txt", [] {
+             sim::SetFile("any.txt", Bytes{'a'});
+             sim::FailAllocations(true);
+         },
+         "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        sim::Reset();
+        ASSERT_TRUE(StartTavrel());
+        c.arrange();
+        SetEditBoxText(ScriptBox, "unsaved work");
+        sim::AnswerDialog(c.file);
+        sim::PressButton(LoadScriptButton);
+        EXPECT_EQ(EditBoxText(ScriptBox), "unsaved work");
+        ASSERT_EQ(sim::Messages().size(), 1u);
+        // 无法读入脚本：<file>, the reason on the next line.
+        EXPECT_EQ(sim::Messages()[0], "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xEB\xBD\xC5\xB1\xBE\xA3\xBA" + std::string(c.file) +
+                                          "\r\n" + c.reason);
+        EXPECT_EQ(sim::BusyCalls(), (std::vector<bool>{true, false}));
+    }
+}
+
+TEST_F(CommandsTest, AScriptOfExactlyTheLimitLoadsWhileShowingBusy) {
+    Bytes bytes(ScriptSizeLimit, 'a');
+    bytes[0] = 'b';
+    sim::SetFile("limit.txt", bytes);
+    sim::AnswerDialog("limit.txt");
     sim::PressButton(LoadScriptButton);
-    EXPECT_EQ(EditBoxText(ScriptBox), "unsaved work");
-    ASSERT_EQ(sim::Messages().size(), 1u);
-    EXPECT_TRUE(sim::Messages()[0].ends_with("missing.txt"));
+    const std::string text = EditBoxText(ScriptBox);
+    EXPECT_EQ(text.size(), ScriptSizeLimit);
+    EXPECT_EQ(text.substr(0, 2), "ba");
+    EXPECT_TRUE(sim::Messages().empty());
+    EXPECT_EQ(sim::BusyCalls(), (std::vector<bool>{true, false}));
 }
 
 TEST(StartUp, NoWindowMeansNoHotkeys) {

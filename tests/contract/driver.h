@@ -46,5 +46,11 @@ std::string TempFolder();
 // Makes the next writes of the file at path fail, with the file still there; until RestoreWrites.
 void BreakWrites(const std::string& path);
 void RestoreWrites();
+// Sets or clears the file's write protection, as the user would (mode 0444, the read-only attribute).
+void SetWriteProtected(const std::string& path, bool on);
+// Makes a folder at path.
+void MakeFolder(const std::string& path);
+// The names of everything in folder.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 }  // namespace tavrel::contract

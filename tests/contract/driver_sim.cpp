@@ -61,8 +61,21 @@ std::string TempFolder() {
     return folder;
 }
 
-void BreakWrites(const std::string&) { sim::FailWrites(true); }
-void RestoreWrites() { sim::FailWrites(false); }
+void BreakWrites(const std::string&) { sim::FailWrites(FileProblem::Failed); }
+void RestoreWrites() { sim::FailWrites(FileProblem::NoProblem); }
+
+void SetWriteProtected(const std::string& path, bool on) { sim::SetReadOnly(path, on); }
+
+void MakeFolder(const std::string& path) { sim::MakeFolder(path); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& path : sim::FileNames()) {
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && path.substr(0, slash) == folder) names.push_back(path.substr(slash + 1));
+    }
+    return names;
+}
 
 }  // namespace contract
 }  // namespace tavrel

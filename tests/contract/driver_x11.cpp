@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -153,6 +155,16 @@ void BreakWrites(const std::string&) {
 void RestoreWrites() {
     if (gDriver.writesBroken) setrlimit(RLIMIT_FSIZE, &gDriver.sizeLimit);
     gDriver.writesBroken = false;
+}
+
+void SetWriteProtected(const std::string& path, bool on) { chmod(path.c_str(), on ? 0444 : 0644); }
+
+void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0755); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
 }
 
 }  // namespace contract

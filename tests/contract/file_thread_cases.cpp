@@ -19,6 +19,18 @@ class FileContract : public testing::Test {
 protected:
     void SetUp() override { folder = contract::TempFolder(); }
     void TearDown() override { contract::RestoreWrites(); }
+    // The bytes read back, or the problem's number in angle brackets.
+    static std::string ReadBack(const std::string& path, std::uint64_t maxBytes = std::uint64_t{1} << 30) {
+        const FileRead read = ReadWholeFile(path, maxBytes);
+        if (read.problem != FileProblem::NoProblem) return Problem(read.problem);
+        return {read.bytes.begin(), read.bytes.end()};
+    }
+    static std::string Problem(FileProblem problem) {
+        std::string text = "<problem ";
+        text += std::to_string(static_cast<int>(problem));
+        text += '>';
+        return text;
+    }
     std::string folder;
 };
 
@@ -32,25 +44,73 @@ TEST_F(FileContract, WrittenBytesReadBackExactlyUnderAsciiAndNonAsciiNames) {
     for (const char* name : names) {
         const auto path = In(folder, name);
         for (const std::string& content : contents) {
-            ASSERT_TRUE(WriteWholeFile(path, Bytes(content))) << name;
-            EXPECT_EQ(ReadWholeFile(path), Bytes(content)) << name << ", " << content.size() << " bytes";
+            ASSERT_EQ(WriteWholeFile(path, Bytes(content)), FileProblem::NoProblem) << name;
+            EXPECT_EQ(ReadBack(path), content) << name << ", " << content.size() << " bytes";
         }
     }
+    EXPECT_EQ(contract::FolderNames(folder).size(), 2u) << "no temporary is left beside the files";
 }
 
-TEST_F(FileContract, MissingFileReadsAsNothing) {
-    EXPECT_FALSE(ReadWholeFile(In(folder, "missing.txt")).has_value());
-    EXPECT_FALSE(ReadWholeFile(In(folder, "no folder/missing.txt")).has_value());
+TEST_F(FileContract, MissingFileIsMissing) {
+    EXPECT_EQ(ReadWholeFile(In(folder, "missing.txt"), 100).problem, FileProblem::Missing);
+    EXPECT_EQ(ReadWholeFile(In(folder, "no folder/missing.txt"), 100).problem, FileProblem::Missing);
 }
 
-TEST_F(FileContract, FailedWriteKeepsTheOldFile) {
+TEST_F(FileContract, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const auto path = In(folder, "\xE8\x84\x9A\xE6\x9C\xAC.txt");
-    ASSERT_TRUE(WriteWholeFile(path, Bytes("old\r\n")));
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old\r\n")), FileProblem::NoProblem);
     contract::BreakWrites(path);
-    EXPECT_FALSE(WriteWholeFile(path, Bytes("new text\r\n")));
+    EXPECT_NE(WriteWholeFile(path, Bytes("new text\r\n")), FileProblem::NoProblem);
     contract::RestoreWrites();
-    EXPECT_EQ(ReadWholeFile(path), Bytes("old\r\n"));
-    EXPECT_FALSE(WriteWholeFile(In(folder, "no folder/new.txt"), Bytes("new")));
+    EXPECT_EQ(ReadBack(path), "old\r\n");
+    EXPECT_EQ(WriteWholeFile(In(folder, "no folder/new.txt"), Bytes("new")), FileProblem::Missing);
+    EXPECT_EQ(contract::FolderNames(folder).size(), 1u) << "only the old file";
+}
+
+// A folder is no file: it is neither read nor replaced.
+TEST_F(FileContract, AFolderIsNeitherReadNorReplaced) {
+    const auto path = In(folder, "folder.txt");
+    contract::MakeFolder(path);
+    EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular));
+    EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NotRegular);
+    EXPECT_EQ(ReadBack(path), Problem(FileProblem::NotRegular)) << "still a folder";
+    EXPECT_EQ(contract::FolderNames(folder).size(), 1u);
+}
+
+// The reader's limit is checked before reading: a file over it gives its size and no bytes.
+TEST_F(FileContract, AFileOverTheLimitIsRefusedWithItsSize) {
+    const auto path = In(folder, "big.txt");
+    ASSERT_EQ(WriteWholeFile(path, Bytes(std::string(1000, 'x'))), FileProblem::NoProblem);
+    EXPECT_EQ(ReadBack(path, 1000), std::string(1000, 'x'));
+    const FileRead over = ReadWholeFile(path, 999);
+    EXPECT_EQ(over.problem, FileProblem::TooLarge);
+    EXPECT_EQ(over.size, 1000u);
+    EXPECT_TRUE(over.bytes.empty());
+    ASSERT_EQ(WriteWholeFile(path, {}), FileProblem::NoProblem);
+    EXPECT_EQ(ReadBack(path, 0), "");
+}
+
+TEST_F(FileContract, AWriteProtectedFileIsRefusedAndKept) {
+    const auto path = In(folder, "kept.txt");
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
+    contract::SetWriteProtected(path, true);
+    EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::ReadOnly);
+    EXPECT_EQ(ReadBack(path), "old");
+    EXPECT_EQ(contract::FolderNames(folder).size(), 1u);
+    contract::SetWriteProtected(path, false);
+    EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadBack(path), "new");
+}
+
+// Any name the file system takes can be saved and replaced: the temporary's name is short.
+TEST_F(FileContract, NamesOfTheLongestLengthSaveAndLongerOnesLeaveNothing) {
+    const std::string longest = std::string(251, 'n') + ".txt";  // 255 bytes
+    const auto path = In(folder, longest);
+    ASSERT_EQ(WriteWholeFile(path, Bytes("first")), FileProblem::NoProblem);
+    ASSERT_EQ(WriteWholeFile(path, Bytes("second")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadBack(path), "second");
+    EXPECT_NE(WriteWholeFile(In(folder, "n" + longest), Bytes("x")), FileProblem::NoProblem);
+    EXPECT_EQ(contract::FolderNames(folder), std::vector<std::string>{longest});
 }
 
 // ---- Threads -----------------------------------------------------------------

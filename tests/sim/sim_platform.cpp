@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -40,9 +41,11 @@ struct SimState {
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
 
-    std::map<std::string, std::vector<unsigned char>> files;
-    bool failWrites = false;
-    std::set<std::string> folders;  // besides the current one and the program's
+    std::map<std::string, sim::SimFile> files;
+    std::set<std::string> readOnlyFolders;
+    FileProblem failWrites = FileProblem::NoProblem;
+    bool failAllocations = false;
+    std::vector<bool> busyCalls;
 
     bool windowCreated = false;
     bool failWindow = false;
@@ -198,22 +201,65 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     AdvanceTo(until);  // the click's own cost, charged to the caller
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
-    std::lock_guard lock(gSim.mutex);
-    const auto it = gSim.files.find(path);
-    if (it == gSim.files.end()) return std::nullopt;
-    return it->second;
+namespace {
+
+// A name component longer than real file systems allow.
+bool NameTooLong(const std::string& path) {
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        if (slash - start > sim::MaxNameBytes) return true;
+    }
+    return path.size() - start > sim::MaxNameBytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+// The folder part of a path, "" for a bare name.
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     std::lock_guard lock(gSim.mutex);
-    if (gSim.failWrites) return false;
-    // As on a real disk, no file is made in a folder that does not exist.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    if (!folder.empty() && folder != sim::ProgramFolder && !gSim.folders.contains(folder)) return false;
-    gSim.files[path].assign(bytes.begin(), bytes.end());
-    return true;
+    if (gSim.failAllocations) throw std::bad_alloc();
+    FileRead result;
+    const auto it = gSim.files.find(path);
+    if (NameTooLong(path)) {
+        result.problem = FileProblem::NameTooLong;
+    } else if (it == gSim.files.end()) {
+        result.problem = FileProblem::Missing;
+    } else if (it->second.kind != sim::FileKind::Regular) {
+        result.problem = FileProblem::NotRegular;
+    } else {
+        result.size = it->second.bytes.size();
+        if (result.size > maxBytes) {
+            result.problem = FileProblem::TooLarge;
+        } else {
+            result.bytes = it->second.bytes;
+        }
+    }
+    return result;
+}
+
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+    std::lock_guard lock(gSim.mutex);
+    if (NameTooLong(path)) return FileProblem::NameTooLong;
+    const auto it = gSim.files.find(path);
+    if (it != gSim.files.end()) {
+        if (it->second.kind != sim::FileKind::Regular) return FileProblem::NotRegular;
+        if (it->second.readOnly) return FileProblem::ReadOnly;
+    }
+    const std::string parent = Parent(path);
+    const auto folder = gSim.files.find(parent);
+    if (!parent.empty() && parent != sim::ProgramFolder &&
+        (folder == gSim.files.end() || folder->second.kind != sim::FileKind::Folder)) {
+        return FileProblem::Missing;
+    }
+    if (gSim.readOnlyFolders.contains(parent)) return FileProblem::FolderReadOnly;
+    if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
+    gSim.files[path].bytes.assign(bytes.begin(), bytes.end());
+    return FileProblem::NoProblem;
 }
 
 std::string ProgramDirectory() { return sim::ProgramFolder; }
@@ -249,6 +295,11 @@ void AppendToEditBox(std::int32_t control, std::string_view text) {
 void ShowMessage(std::string_view text) {
     std::lock_guard lock(gSim.mutex);
     gSim.messages.emplace_back(text);
+}
+
+void ShowBusy(bool busy) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.busyCalls.push_back(busy);
 }
 
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
@@ -297,8 +348,10 @@ void Reset() {
     gSim.cursor = {};
     gSim.mouse.clear();
     gSim.files.clear();
-    gSim.failWrites = false;
-    gSim.folders.clear();
+    gSim.failWrites = FileProblem::NoProblem;
+    gSim.failAllocations = false;
+    gSim.readOnlyFolders.clear();
+    gSim.busyCalls.clear();
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
@@ -392,19 +445,57 @@ std::vector<MouseEvent> MouseLog() {
 
 void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
-    gSim.files[path] = std::move(bytes);
+    gSim.files[path] = SimFile{std::move(bytes)};
 }
 
-std::optional<std::vector<unsigned char>> File(const std::string& path) { return ReadWholeFile(path); }
-
-void MakeFolder(const std::string& folder) {
+void SetFileKind(const std::string& path, FileKind kind) {
     std::lock_guard lock(gSim.mutex);
-    gSim.folders.insert(folder);
+    gSim.files[path].kind = kind;
 }
 
-void FailWrites(bool fail) {
+void MakeFolder(const std::string& folder) { SetFileKind(folder, FileKind::Folder); }
+
+void SetReadOnly(const std::string& path, bool readOnly) {
     std::lock_guard lock(gSim.mutex);
-    gSim.failWrites = fail;
+    gSim.files[path].readOnly = readOnly;
+}
+
+void SetFolderReadOnly(const std::string& folder, bool readOnly) {
+    std::lock_guard lock(gSim.mutex);
+    if (readOnly) {
+        gSim.readOnlyFolders.insert(folder);
+    } else {
+        gSim.readOnlyFolders.erase(folder);
+    }
+}
+
+std::optional<std::vector<unsigned char>> File(const std::string& path) {
+    std::lock_guard lock(gSim.mutex);
+    const auto it = gSim.files.find(path);
+    if (it == gSim.files.end() || it->second.kind != FileKind::Regular) return std::nullopt;
+    return it->second.bytes;
+}
+
+std::vector<std::string> FileNames() {
+    std::lock_guard lock(gSim.mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, file] : gSim.files) names.push_back(name);
+    return names;
+}
+
+void FailWrites(FileProblem problem) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failWrites = problem;
+}
+
+void FailAllocations(bool fail) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.failAllocations = fail;
+}
+
+std::vector<bool> BusyCalls() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.busyCalls;
 }
 
 bool WindowCreated() {

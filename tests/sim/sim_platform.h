@@ -69,12 +69,33 @@ struct MouseEvent {
 };
 std::vector<MouseEvent> MouseLog();
 
-// Files live in memory; failures can be forced.
+// Files live in memory: regular files, and folders or special files (a pipe,
+// a device) that exist but are no files to read or replace. As on a real disk,
+// a file is written only into a folder that exists. Failures can be forced.
+enum class FileKind { Regular, Folder, Special };
+struct SimFile {
+    std::vector<unsigned char> bytes;
+    FileKind kind = FileKind::Regular;
+    bool readOnly = false;
+};
+// The longest name component, in bytes, as on real file systems.
+constexpr std::size_t MaxNameBytes = 255;
 void SetFile(const std::string& path, std::vector<unsigned char> bytes);
-std::optional<std::vector<unsigned char>> File(const std::string& path);
-void FailWrites(bool fail);
-// Files can be written in the current folder, the program's and folders made here.
+void SetFileKind(const std::string& path, FileKind kind);
+// A folder files can be written in, besides the current one and the program's.
 void MakeFolder(const std::string& folder);
+void SetReadOnly(const std::string& path, bool readOnly);
+void SetFolderReadOnly(const std::string& folder, bool readOnly);
+// A regular file's bytes, or nothing.
+std::optional<std::vector<unsigned char>> File(const std::string& path);
+// Every name that exists, files and others.
+std::vector<std::string> FileNames();
+// Makes every write that would succeed fail with problem (NoProblem: succeed again).
+void FailWrites(FileProblem problem);
+// Makes reading a file throw std::bad_alloc, as when memory runs out.
+void FailAllocations(bool fail);
+// The ShowBusy calls so far, in order.
+std::vector<bool> BusyCalls();
 inline const std::string ProgramFolder = "sim-program";
 
 // The window: whether it exists, control texts by index, and button presses.

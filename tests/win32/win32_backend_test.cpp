@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/platform.h"
 #include "services/precise_delay.h"
@@ -280,54 +282,94 @@ protected:
     std::wstring folder;
 };
 
-TEST_F(Win32Files, NonAsciiNameRoundTripsEveryByteValue) {
-    std::vector<unsigned char> bytes;
-    for (int round = 0; round < 3; ++round) {
-        for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<unsigned char>(b));
+// What only Windows has: attributes and replacement through ReplaceFileW, files
+// held by other programs, paths beyond MAX_PATH. The cases every backend shares
+// are in the contract suite.
+
+std::string ReadText(const std::string& path) {
+    const FileRead read = ReadWholeFile(path, 1 << 30);
+    return read.problem == FileProblem::NoProblem ? std::string(read.bytes.begin(), read.bytes.end()) : "<failed>";
+}
+
+std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST_F(Win32Files, ReplacingKeepsTheFilesAttributes) {
+    const auto file = In(L"\u811a\u672c.txt");  // 脚本.txt
+    ASSERT_EQ(WriteWholeFile(file, Bytes("old")), FileProblem::NoProblem);
+    ASSERT_TRUE(SetFileAttributesW(test::Wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_EQ(WriteWholeFile(file, Bytes("new")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadText(file), "new");
+    EXPECT_EQ(test::FolderEntries(folder).size(), 1u);
+    // Wine's ReplaceFileW moves the new file over the old one and keeps none of its attributes.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+        GTEST_SKIP() << "Wine's ReplaceFileW does not keep attributes";
     }
-    const auto file = In(L"\u811a\u672c \u00e9\u00df \u30c6\u30b9\u30c8.txt");  // 脚本 éß テスト
-    ASSERT_TRUE(WriteWholeFile(file, bytes));
-    EXPECT_EQ(ReadWholeFile(file), bytes);
-    // Replacing it again leaves just the one file behind.
-    bytes.resize(10);
-    ASSERT_TRUE(WriteWholeFile(file, bytes));
-    EXPECT_EQ(ReadWholeFile(file), bytes);
+    EXPECT_NE(GetFileAttributesW(test::Wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A file held by another program for a moment (a scanner, an indexer) is replaced once it is let go;
+// one held for good is named as in use and kept.
+TEST_F(Win32Files, AFileHeldForAMomentIsReplacedOnceLetGo) {
+    const auto held = In(L"held.txt");
+    ASSERT_EQ(WriteWholeFile(held, Bytes("old")), FileProblem::NoProblem);
+    HANDLE other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::thread release([other] {
+        Sleep(300);
+        CloseHandle(other);
+    });
+    EXPECT_EQ(WriteWholeFile(held, Bytes("new")), FileProblem::NoProblem);
+    release.join();
+    EXPECT_EQ(ReadText(held), "new");
+
+    other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WriteWholeFile(held, Bytes("newer")), FileProblem::InUse);
+    CloseHandle(other);
+    EXPECT_EQ(ReadText(held), "new");
     EXPECT_EQ(test::FolderEntries(folder).size(), 1u);
 }
 
-TEST_F(Win32Files, EmptyFileIsAnEmptyContent) {
-    const auto file = In(L"empty.txt");
-    ASSERT_TRUE(WriteWholeFile(file, {}));
-    const auto read = ReadWholeFile(file);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_TRUE(read->empty());
+TEST_F(Win32Files, PathsBeyondMaxPathSaveAndLoad) {
+    std::wstring deep = folder;
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(60, L'd');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+    }
+    const std::string file = test::Utf8(deep + L"\\script.txt");
+    ASSERT_EQ(WriteWholeFile(file, Bytes("deep")), FileProblem::NoProblem);
+    ASSERT_EQ(WriteWholeFile(file, Bytes("deeper")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadText(file), "deeper");
+    // Removed here: the fixture's clean-up does not go this deep.
+    EXPECT_TRUE(DeleteFileW((L"\\\\?\\" + deep + L"\\script.txt").c_str()));
+    while (deep.size() > folder.size()) {
+        RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
+        deep.resize(deep.rfind(L'\\'));
+    }
 }
 
-TEST_F(Win32Files, MissingFilesAndFoldersHaveNoContent) {
-    EXPECT_FALSE(ReadWholeFile(In(L"missing.txt")).has_value());
-    EXPECT_FALSE(ReadWholeFile(test::Utf8(folder)).has_value());
+// Devices and pipes are no script files: refused at once instead of read for ever.
+TEST_F(Win32Files, DevicesAndPipesAreRefused) {
+    EXPECT_EQ(ReadWholeFile("NUL", 1 << 30).problem, FileProblem::NotRegular);
+    const wchar_t* name = L"\\\\.\\pipe\\tavrel_files_test";
+    HANDLE pipe = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadWholeFile(test::Utf8(name), 1 << 30).problem, FileProblem::NotRegular);
+    CloseHandle(pipe);
 }
 
-TEST_F(Win32Files, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
-    const std::vector<unsigned char> old = {'o', 'l', 'd', '\r', '\n'};
-    const std::vector<unsigned char> fresh = {'n', 'e', 'w'};
-    const auto held = In(L"held.txt");
-    ASSERT_TRUE(WriteWholeFile(held, old));
-    // Open elsewhere without delete sharing: the file cannot be replaced.
-    HANDLE other = CreateFileW(test::Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(WriteWholeFile(held, fresh));
-    CloseHandle(other);
-    EXPECT_EQ(ReadWholeFile(held), old);
-
-    const auto folderTarget = In(L"a folder");
-    ASSERT_TRUE(CreateDirectoryW(test::Wide(folderTarget).c_str(), nullptr));
-    EXPECT_FALSE(WriteWholeFile(folderTarget, fresh));
-    EXPECT_EQ(GetFileAttributesW(test::Wide(folderTarget).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
-              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-
-    EXPECT_FALSE(WriteWholeFile(In(L"no such folder\\x.txt"), fresh));
-    EXPECT_EQ(test::FolderEntries(folder).size(), 2u) << "only the held file and the folder";
+// Temporaries of processes that ended are removed by the next save; a live process's are not.
+TEST_F(Win32Files, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
+    const std::wstring live = L".tavrel-" + std::to_wstring(GetCurrentProcessId()) + L"-999.tmp";
+    for (const std::wstring& name : {std::wstring(L".tavrel-4000000000-1.tmp"), live, std::wstring(L"other.txt")}) {
+        HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    ASSERT_EQ(WriteWholeFile(In(L"script.txt"), Bytes("saved")), FileProblem::NoProblem);
+    auto names = test::FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{live, L"other.txt", L"script.txt"}));
 }
 
 TEST(Win32Program, ProgramDirectoryHoldsThisExecutable) {

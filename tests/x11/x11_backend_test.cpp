@@ -5,11 +5,18 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Window.H>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <atomic>
 #include <cstdlib>
@@ -287,6 +294,8 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
 }
 
 // ---- Files ------------------------------------------------------------------
+// What only a POSIX file system has: pipes, devices, links, modes, owners. The
+// cases every backend shares are in the contract suite.
 
 class FileTest : public ::testing::Test {
 protected:
@@ -297,50 +306,164 @@ protected:
     }
     void TearDown() override {
         std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+        chmod(folder.c_str(), 0700);
         std::filesystem::remove_all(folder);
     }
     static std::vector<unsigned char> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
-    std::size_t Entries() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    static std::string Text(const std::filesystem::path& path) {
+        const FileRead read = ReadWholeFile(path, 1 << 30);
+        return read.problem == FileProblem::NoProblem ? std::string(read.bytes.begin(), read.bytes.end()) : "<failed>";
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::filesystem::path folder;
 };
 
-TEST_F(FileTest, WrittenBytesReadBackExactly) {
-    const std::string contents[] = {"", "\xD7\xF3\xBC\xFC\r\n", std::string("a\0b\xFF", 4), std::string(200000, 'x')};
-    const std::string names[] = {folder / "plain.txt", folder / "\xE8\x84\x9A\xE6\x9C\xAC.txt"};  // 脚本.txt
-    for (const auto& path : names) {
-        for (const std::string& content : contents) {
-            ASSERT_TRUE(WriteWholeFile(path, Bytes(content)));
-            const auto read = ReadWholeFile(path);
-            ASSERT_TRUE(read.has_value());
-            EXPECT_EQ(*read, Bytes(content));
+// Pipes and devices are turned away before any read: a pipe with no writer, and
+// endless devices (also behind a link named like a script), never block or fill memory.
+TEST_F(FileTest, PipesAndDevicesAreRefusedAtOnce) {
+    const auto fifo = folder / "fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "x.txt");
+    const std::filesystem::path paths[] = {fifo, "/dev/zero", "/dev/urandom", folder / "x.txt", folder};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadWholeFile(path, 1 << 30).problem, FileProblem::NotRegular);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(WriteWholeFile(fifo, Bytes("x")), FileProblem::NotRegular);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(WriteWholeFile(folder / "x.txt", Bytes("x")), FileProblem::NotRegular);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "x.txt"));
+}
+
+TEST_F(FileTest, FilesOfNoStatedSizeReadToTheirEndAndUnreadableOnesFail) {
+    EXPECT_TRUE(Text("/proc/self/status").starts_with("Name:"));  // fstat says 0 bytes
+    EXPECT_EQ(ReadWholeFile("/proc/self/status", 10).problem, FileProblem::TooLarge);
+    EXPECT_EQ(ReadWholeFile("/proc/self/mem", 1 << 30).problem, FileProblem::Failed);  // opens, reading fails
+}
+
+// A sparse file far larger than memory is refused by its size, without reading.
+TEST_F(FileTest, AFileLargerThanMemoryIsRefusedByItsSize) {
+    const auto path = folder / "huge.txt";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, std::int64_t{64} << 30), 0);
+    close(fd);
+    const FileRead read = ReadWholeFile(path, std::uint64_t{64} << 20);
+    EXPECT_EQ(read.problem, FileProblem::TooLarge);
+    EXPECT_EQ(read.size, std::uint64_t{64} << 30);
+}
+
+// Saving through a link replaces the file it names; the links stay links.
+TEST_F(FileTest, SavingThroughSymbolicLinksReplacesTheFileTheyName) {
+    std::filesystem::create_directory(folder / "real");
+    ASSERT_EQ(WriteWholeFile(folder / "real" / "script.txt", Bytes("old")), FileProblem::NoProblem);
+    std::filesystem::create_symlink("real/script.txt", folder / "link.txt");  // relative
+    std::filesystem::create_symlink(folder / "link.txt", folder / "chain.txt");  // absolute, to a link
+    ASSERT_EQ(WriteWholeFile(folder / "chain.txt", Bytes("new")), FileProblem::NoProblem);
+    EXPECT_EQ(Text(folder / "real" / "script.txt"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "chain.txt"));
+    // A dangling link makes the file it names.
+    std::filesystem::create_symlink("real/made.txt", folder / "dangling.txt");
+    ASSERT_EQ(WriteWholeFile(folder / "dangling.txt", Bytes("made")), FileProblem::NoProblem);
+    EXPECT_EQ(Text(folder / "real" / "made.txt"), "made");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.txt"));
+    // A loop of links is refused.
+    std::filesystem::create_symlink("loop.txt", folder / "loop.txt");
+    EXPECT_NE(WriteWholeFile(folder / "loop.txt", Bytes("x")), FileProblem::NoProblem);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chain.txt", "dangling.txt", "link.txt", "loop.txt", "real"}));
+}
+
+// A replaced file keeps its mode; a new one gets the mode the user's umask gives.
+TEST_F(FileTest, ModesFollowTheOldFileOrTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{0, 0666}}) {
+        const auto path = folder / ("new" + std::to_string(c.umask) + ".txt");
+        const mode_t before = umask(c.umask);
+        const FileProblem problem = WriteWholeFile(path, Bytes("x"));
+        umask(before);
+        ASSERT_EQ(problem, FileProblem::NoProblem);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(c.expected))
+            << "umask " << c.umask;
+    }
+    const auto kept = folder / "kept.txt";
+    ASSERT_EQ(WriteWholeFile(kept, Bytes("old")), FileProblem::NoProblem);
+    ASSERT_EQ(chmod(kept.c_str(), 0751), 0);
+    ASSERT_EQ(WriteWholeFile(kept, Bytes("new")), FileProblem::NoProblem);
+    EXPECT_EQ(std::filesystem::status(kept).permissions(), static_cast<std::filesystem::perms>(0751));
+}
+
+TEST_F(FileTest, RootKeepsTheOwnerAndGroupOfAReplacedFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const auto path = folder / "theirs.txt";
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
+    ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod(path.c_str(), 02640), 0);  // set-group-id survives the change of owner
+    ASSERT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::NoProblem);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+}
+
+// A writable file in a folder that allows no new file: refused with that reason, kept as it was.
+TEST_F(FileTest, AFolderThatAllowsNoNewFileIsTheReasonGiven) {
+    const auto path = folder / "script.txt";
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
+    // Root passes every permission check; an immutable folder stops root too.
+    const bool locked = geteuid() == 0 ? std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) == 0
+                                       : chmod(folder.c_str(), 0555) == 0;
+    if (!locked) GTEST_SKIP() << "chattr +i is not available here";
+    EXPECT_EQ(WriteWholeFile(path, Bytes("new")), FileProblem::FolderReadOnly);
+    EXPECT_EQ(Text(path), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"script.txt"});
+}
+
+// A process killed while saving leaves the old or the new file, and nothing beside it after the next save.
+TEST_F(FileTest, ASaveCutOffByAKillLeavesNothingBehind) {
+    const auto path = folder / "script.txt";
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
+    const std::vector<unsigned char> fresh(32 << 20, 'n');
+    for (const int delayMs : {0, 5, 20, 80}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) WriteWholeFile(path, fresh);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string text = Text(path);
+        EXPECT_TRUE(text == "old" || text == std::string(fresh.begin(), fresh.end())) << text.size() << " bytes";
     }
-    EXPECT_EQ(Entries(), 2u);  // no temporary left behind
+    ASSERT_EQ(WriteWholeFile(path, Bytes("last")), FileProblem::NoProblem);
+    EXPECT_EQ(Names(), std::vector<std::string>{"script.txt"});
 }
 
-TEST_F(FileTest, MissingFilesAndFoldersReadAsNothing) {
-    EXPECT_FALSE(ReadWholeFile(folder / "missing.txt").has_value());
-    EXPECT_FALSE(ReadWholeFile(folder).has_value());
-    EXPECT_FALSE(ReadWholeFile("/proc/self/mem").has_value());  // opens, but reading fails
-}
-
-TEST_F(FileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
-    const std::string file = folder / "script.txt";
-    ASSERT_TRUE(WriteWholeFile(file, Bytes("old")));
-    // Target is a folder: the final rename fails after the temporary was written.
-    std::filesystem::create_directory(folder / "sub.txt");
-    EXPECT_FALSE(WriteWholeFile(folder / "sub.txt", Bytes("new")));
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "sub.txt"));
-    EXPECT_FALSE(WriteWholeFile(folder / "no" / "such.txt", Bytes("new")));
-    EXPECT_EQ(Entries(), 2u);
-    // Folder made immutable (holds for root too): no temporary can be made.
-    if (std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "chattr +i is not available here";
+// Temporaries of processes that ended are removed by the next save; a live process's are not.
+TEST_F(FileTest, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = ".tavrel-" + std::to_string(ended) + "-1";
+    const std::string live = ".tavrel-1-1";  // init lives as long as the system
+    for (const std::string& name : {stale, live, std::string(".tavrel-x-1"), std::string("other.txt")}) {
+        std::ofstream(folder / name) << "left";
     }
-    EXPECT_FALSE(WriteWholeFile(file, Bytes("new")));
-    EXPECT_EQ(ReadWholeFile(file), Bytes("old"));
+    ASSERT_EQ(WriteWholeFile(folder / "script.txt", Bytes("saved")), FileProblem::NoProblem);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".tavrel-1-1", ".tavrel-x-1", "other.txt", "script.txt"}));
 }
 
 TEST(ProgramTest, DirectoryIsTheExecutablesFolder) {

@@ -4,6 +4,7 @@
 // After GoogleTest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xatom.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,15 @@ using EndToEndTest = AppTest;
 
 std::string LeftLine(int x, int y) { return FormatClickLine(LineKind::LeftClick, x, y); }
 std::string RightLine(int x, int y) { return FormatClickLine(LineKind::RightClick, x, y); }
+
+// The program's peak resident memory in kB.
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
 
 TEST_F(EndToEndTest, HotkeysRecordClicksAtThePointer) {
     ClearScript();
@@ -222,6 +232,46 @@ TEST_F(EndToEndTest, UnreadableFileLeavesTheScriptAndTellsTheUser) {
 }  // namespace
 
 namespace {
+
+// Files that are no script are refused at once with a message, and the script
+// in the box stays: a pipe nobody writes to, an endless device behind a name
+// like a script's, a sparse file over the size limit.
+TEST_F(EndToEndTest, PipesDevicesAndOversizedFilesAreRefusedAndTheScriptStays) {
+    const auto fifo = folder / "fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = folder / "x.txt";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto sparse = folder / "sparse.txt";
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t{65} << 20);
+    ClearScript();
+    Record(XK_F7, 12, 34);
+    const std::string script = AsClipboard(LeftLine(12, 34));
+    ASSERT_EQ(WaitScript(script), script);
+    for (const auto& path : {fifo, zero, sparse}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(UseDialog(LoadScriptButton, OpenName, path.string()));
+        EXPECT_TRUE(DismissMessage()) << "no message";
+        EXPECT_EQ(ScriptText(), script);
+        EXPECT_LT(PeakKilobytes(pid), 60 * 1024) << "the refused file was read into memory";
+    }
+    std::filesystem::remove(sparse);
+}
+
+// A write-protected file is refused with a message and keeps its bytes.
+TEST_F(EndToEndTest, AWriteProtectedFileIsNotReplaced) {
+    const auto kept = folder / "protected.txt";
+    WriteBytes(kept, "old\r\n");
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    ClearScript();
+    Record(XK_F7, 3, 4);
+    ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, kept.string()));
+    SleepMs(200);
+    Hold(XK_Return, 20);  // yes, replace the existing file
+    EXPECT_TRUE(DismissMessage()) << "no message about the protected file";
+    EXPECT_EQ(FileBytes(kept), "old\r\n");
+    EXPECT_EQ(ScriptText(), AsClipboard(LeftLine(3, 4)));
+}
 
 TEST(StartupTest, WithoutADisplayTheProgramSaysSoAndFails) {
     struct Case {

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <thread>
 
+#include "app/commands.h"
 #include "app/player.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
@@ -153,14 +154,17 @@ TEST_F(ProductTest, ADirectoryCannotBeLoadedAndNothingIsLost) {
     EXPECT_EQ(FileBytes(kept), script);
 }
 
-TEST_F(ProductTest, HundredMegabyteScriptLoadsAndSavesBack) {
+// The largest script loading accepts: exactly the size limit.
+TEST_F(ProductTest, ScriptOfTheSizeLimitLoadsAndSavesBack) {
     const auto in = folder / "huge.txt";
     const auto out = folder / "huge_saved.txt";
     {
         std::string block;
         for (int i = 0; i < 4096; ++i) block += L(i % 1280, i % 800) + FormatDelayLine(std::to_string(i));
-        std::ofstream file(in, std::ios::binary);
-        for (std::size_t written = 0; written < 100u << 20; written += block.size()) file << block;
+        std::string script;
+        while (script.size() < ScriptSizeLimit) script += block;
+        script.resize(ScriptSizeLimit);
+        WriteBytes(in, script);
     }
     const auto size = std::filesystem::file_size(in);
     const long before = StatusKilobytes(pid, "VmRSS");
@@ -182,7 +186,7 @@ TEST_F(ProductTest, HundredMegabyteScriptLoadsAndSavesBack) {
     const long long saveMs = MillisecondsSince(saveStart);
     EXPECT_EQ(saved.size(), size);
     EXPECT_TRUE(saved == FileBytes(in)) << "saved bytes differ";
-    std::printf("100 MB script (%llu bytes): loaded in about %lld ms, saved in about %lld ms; "
+    std::printf("64 MiB script (%llu bytes): loaded in about %lld ms, saved in about %lld ms; "
                 "tavrel VmRSS %ld kB before, %ld kB after, peak (VmHWM) %ld kB\n",
                 static_cast<unsigned long long>(size), loadMs, saveMs, before, StatusKilobytes(pid, "VmRSS"),
                 StatusKilobytes(pid, "VmHWM"));
