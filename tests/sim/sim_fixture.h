@@ -12,14 +12,18 @@ namespace tavrel {
 class SimTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Threads a failed test left behind would run inside this one: end them first.
+        RunningFlag.store(0);
+        ASSERT_TRUE(sim::ThreadsAlive() == 0 || sim::RunUntilIdle())
+            << sim::ThreadsAlive() << " simulated threads of an earlier test are stuck";
         sim::Reset();
         ClearHotkeys();
-        RunningFlag.store(0);
     }
     void TearDown() override {
         // No simulated thread may outlive its test.
         RunningFlag.store(0);
-        EXPECT_TRUE(sim::RunUntilIdle());
+        EXPECT_TRUE(sim::RunUntilIdle()) << sim::ThreadsAlive()
+                                         << " simulated threads still alive: one kept running or never stopped";
     }
 };
 

@@ -1,6 +1,7 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
 #include "tests/sim/sim_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,13 +16,26 @@ namespace tavrel {
 
 namespace {
 
+// A parked scheduled thread. Each has its own condition variable, woken only by
+// the scheduler: no broadcast reaches every parked thread, and no timed wait of
+// the controlling thread shares a condition variable with the parked ones.
 struct Waiter {
     bool released = false;
+    std::condition_variable wake;
+};
+
+// A thread that runs the routines of StartThread one after another and is never
+// ended: under Wine, with many short-lived threads starting and ending, a new
+// thread now and then never reached its routine (winpthreads' start-up locks).
+struct Worker {
+    std::condition_variable wake;
+    ThreadRoutine routine = nullptr;
+    std::int32_t parameter = 0;
 };
 
 struct SimState {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable settled;  // running or alive went down; waited on by the controlling thread only
 
     std::array<bool, 256> down{};
     std::array<bool, 256> pressedSinceQuery{};
@@ -33,6 +47,7 @@ struct SimState {
     int running = 0;  // simulated threads alive and not waiting
     std::map<std::pair<std::int64_t, std::uint64_t>, Waiter*> waiters;  // by deadline, then arrival
     std::uint64_t arrivals = 0;
+    std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
     int timerWaits = 0;
@@ -60,13 +75,30 @@ SimState gSim;
 
 thread_local bool tScheduled = false;
 
+// Real-time slice of every wait on a condition variable here. Waits re-check
+// their condition at least this often, so a lost or late wake-up (seen with
+// winpthreads under Wine on a loaded machine) costs a slice, never a hang.
+constexpr auto Slice = std::chrono::milliseconds(50);
+
+// Waits up to realLimit for done, in slices. Lock held.
+template <typename Done>
+bool WaitReal(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::duration realLimit, Done done) {
+    const auto end = std::chrono::steady_clock::now() + realLimit;
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        gSim.settled.wait_for(lock, std::min<std::chrono::steady_clock::duration>(Slice, end - now));
+    }
+    return true;
+}
+
 // Blocks a scheduled thread until the clock reaches deadline. Lock held.
 void WaitScheduled(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
     Waiter waiter;
     gSim.waiters.emplace(std::make_pair(deadline, gSim.arrivals++), &waiter);
     --gSim.running;
-    gSim.changed.notify_all();
-    gSim.changed.wait(lock, [&] { return waiter.released; });
+    gSim.settled.notify_all();
+    while (!waiter.released) waiter.wake.wait_for(lock, Slice);
 }
 
 // Moves virtual time to deadline for the calling thread, with no wait counted.
@@ -91,8 +123,8 @@ std::string WithDefaultExtension(std::string name, const std::string& extension)
 bool Run(std::int64_t limit, bool untilIdle) {
     std::unique_lock lock(gSim.mutex);
     for (;;) {
-        const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        if (!gSim.changed.wait_until(lock, realLimit, [] { return gSim.running == 0; })) return false;
+        // A thread runs only microseconds between two waits: seconds mean it is stuck.
+        if (!WaitReal(lock, std::chrono::seconds(10), [] { return gSim.running == 0; })) return false;
         if (untilIdle && gSim.alive == 0) return true;
         if (gSim.waiters.empty() || gSim.waiters.begin()->first.first > limit) {
             gSim.now = std::max(gSim.now, limit);
@@ -100,10 +132,26 @@ bool Run(std::int64_t limit, bool untilIdle) {
         }
         auto first = gSim.waiters.begin();
         gSim.now = std::max(gSim.now, first->first.first);
-        first->second->released = true;
-        ++gSim.running;
+        Waiter* waiter = first->second;
         gSim.waiters.erase(first);
-        gSim.changed.notify_all();
+        ++gSim.running;
+        waiter->released = true;
+        waiter->wake.notify_one();  // under the lock: the waiter cannot return and free itself first
+    }
+}
+
+// The life of a worker thread: a routine, then idle until StartThread hands it the next.
+void RunWorker(Worker* worker) {
+    tScheduled = true;
+    for (;;) {
+        worker->routine(worker->parameter);
+        std::unique_lock lock(gSim.mutex);
+        --gSim.alive;
+        --gSim.running;
+        gSim.settled.notify_all();
+        worker->routine = nullptr;
+        gSim.idleWorkers.push_back(worker);
+        while (worker->routine == nullptr) worker->wake.wait_for(lock, Slice);
     }
 }
 
@@ -135,23 +183,33 @@ void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
-    std::lock_guard lock(gSim.mutex);
-    if (gSim.failThreads) return;
-    ++gSim.alive;
-    ++gSim.running;
+    Worker* fresh = nullptr;
+    {
+        std::lock_guard lock(gSim.mutex);
+        if (gSim.failThreads) return;
+        ++gSim.alive;
+        ++gSim.running;
+        if (!gSim.idleWorkers.empty()) {
+            Worker* worker = gSim.idleWorkers.back();
+            gSim.idleWorkers.pop_back();
+            worker->routine = routine;
+            worker->parameter = parameter;
+            worker->wake.notify_one();
+            return;
+        }
+        fresh = new Worker;
+        fresh->routine = routine;
+        fresh->parameter = parameter;
+    }
     try {
-        std::thread([routine, parameter] {
-            tScheduled = true;
-            routine(parameter);
-            std::lock_guard done(gSim.mutex);
-            --gSim.alive;
-            --gSim.running;
-            gSim.changed.notify_all();
-        }).detach();
+        std::thread(RunWorker, fresh).detach();
     } catch (const std::system_error&) {
         // As on the real backends: no thread, no routine, the program goes on.
+        delete fresh;
+        std::lock_guard lock(gSim.mutex);
         --gSim.alive;
         --gSim.running;
+        gSim.settled.notify_all();
     }
 }
 
@@ -340,7 +398,7 @@ void Reset() {
     gSim.lastCodes.clear();
     gSim.periodic = {};
     gSim.now = 0;
-    gSim.waiters.clear();
+    // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
     gSim.failThreads = false;
     gSim.timerWaits = 0;
@@ -403,12 +461,12 @@ int ThreadsAlive() {
 
 bool WaitSettled(int realMilliseconds) {
     std::unique_lock lock(gSim.mutex);
-    return gSim.changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.running == 0; });
+    return WaitReal(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.running == 0; });
 }
 
 bool WaitThreadsDone(int realMilliseconds) {
     std::unique_lock lock(gSim.mutex);
-    return gSim.changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.alive == 0; });
+    return WaitReal(lock, std::chrono::milliseconds(realMilliseconds), [] { return gSim.alive == 0; });
 }
 
 void PostMessageAt(std::int64_t atMs, std::function<void()> message) {

@@ -234,12 +234,13 @@ TEST(Win32Timers, PreciseDelayWaitsItsTimeAndDispatchesMeanwhile) {
     ASSERT_NE(gDelayProbe.window, nullptr);
     HANDLE poster = CreateThread(nullptr, 0, PostLater, nullptr, 0, nullptr);
     const std::int64_t start = MonotonicNanoseconds();
-    PreciseDelay(200, DelayMilliseconds);
+    // Long beside the poster's 50 ms: on a loaded machine its thread may start late.
+    PreciseDelay(1000, DelayMilliseconds);
     const std::int64_t end = MonotonicNanoseconds();
     WaitForSingleObject(poster, 5000);
     CloseHandle(poster);
     // One millisecond of slack for the two clocks' rounding.
-    EXPECT_GE(end - start, 199'000'000);
+    EXPECT_GE(end - start, 999'000'000);
     const std::int64_t at = gDelayProbe.dispatchedAt.load();
     EXPECT_GT(at, start);
     EXPECT_LT(at, end) << "the posted message waited for the delay to end";

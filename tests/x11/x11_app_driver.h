@@ -45,6 +45,21 @@ inline std::string Output(const std::string& command) {
     return out;
 }
 
+// Ends a started program: asks with SIGTERM, and kills it if it has not gone within ten seconds.
+inline void EndProgram(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        SleepMs(20);
+    }
+}
+
 inline std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -86,8 +101,22 @@ inline std::string WindowName(Display* d, Window w) {
     return name;
 }
 
+// Errors of requests about windows that may close meanwhile (a dialog going away
+// while the list is read) mean "no such window", not the end of the test process.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+struct IgnoreXErrors {
+    Display* d;
+    XErrorHandler old;
+    explicit IgnoreXErrors(Display* display) : d(display), old(XSetErrorHandler(IgnoreXError)) {}
+    ~IgnoreXErrors() {
+        XSync(d, False);
+        XSetErrorHandler(old);
+    }
+};
+
 // The first viewable top-level window whose name is exactly name, or 0.
 inline Window FindWindow(Display* d, const std::string& name) {
+    IgnoreXErrors ignore(d);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -126,6 +155,7 @@ struct Rect {
 };
 
 inline Rect RootRect(Display* d, Window w) {
+    IgnoreXErrors ignore(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
     int x = 0, y = 0;
@@ -166,10 +196,12 @@ inline std::string CopyAll(Display* d) {
     return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
 }
 
-// Reads until read() gives expected, about two seconds at most; the last text read.
+// Reads until read() gives expected, up to 30 s (a loaded machine or a big script
+// can hold the window up for seconds); the last text read.
 inline std::string WaitText(const std::string& expected, const std::function<std::string()>& read) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
     std::string text;
-    for (int i = 0; i < 10 && (text = read()) != expected; ++i) SleepMs(150);
+    while ((text = read()) != expected && Clock::now() < end) SleepMs(150);
     return text;
 }
 
@@ -186,7 +218,7 @@ protected:
         const char* argv[] = {TAVREL_BINARY, nullptr};
         const auto start = Clock::now();
         if (posix_spawn(&pid, TAVREL_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-        main = WaitForWindow(d, MainName, 10000);
+        main = WaitForWindow(d, MainName, 30000);  // a loaded machine starts it slowly
         if (main != 0) {
             std::printf("tavrel window mapped %lld ms after launch\n",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
@@ -196,10 +228,7 @@ protected:
         if (mkdtemp(name) != nullptr) folder = name;
     }
     static void TearDownTestSuite() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndProgram(pid);
         if (!folder.empty()) {
             std::system(("chattr -i '" + folder.string() + "'/* 2>/dev/null").c_str());
             std::filesystem::remove_all(folder);
@@ -238,8 +267,10 @@ protected:
     // Puts text on the clipboard and pastes it into the focused field: the
     // chooser completes names while they are typed, but not within a paste.
     static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 10 xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &").c_str());
-        SleepMs(200);
+        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
+        // Until xclip owns the clipboard a paste would bring the old text.
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
         Chord(XK_Control_L, XK_a);
         Chord(XK_Control_L, XK_v);
         SleepMs(150);
@@ -250,7 +281,7 @@ protected:
         ClickControl(tavrel::ScriptBox);
         return CopyAll(d);
     }
-    // Waits up to two seconds for the script box to hold the text.
+    // Waits for the script box to hold the text.
     static std::string WaitScript(const std::string& expected) { return WaitText(expected, ScriptText); }
     // Empties the script box once the program has caught up: after a huge script
     // its UI thread is busy for seconds, and a hotkey pressed meanwhile goes
@@ -286,6 +317,8 @@ protected:
         ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field, above the OK button
         Paste(path);
         Hold(XK_Return, 20);
+        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        WaitGone(d, title, waitMs);
         SleepMs(300);
         return true;
     }

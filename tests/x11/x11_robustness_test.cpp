@@ -105,11 +105,13 @@ TEST_F(ProductTest, OddScriptsLoadAndSaveByteForByte) {
         const auto out = folder / ("odd" + std::to_string(i) + "_saved.txt");
         ++i;
         WriteBytes(in, c.bytes);
-        const std::string saved = LoadAndSave(in, out, 20000);
-        EXPECT_EQ(saved.size(), c.bytes.size());
+        const std::string saved = LoadAndSave(in, out, 60000);
+        EXPECT_EQ(saved.size(), c.bytes.size()) << saved.substr(0, 40);
         EXPECT_TRUE(saved == c.bytes) << "saved bytes differ";
         EXPECT_EQ(FileBytes(in), c.bytes);
     }
+    // The megabyte line keeps the window busy for seconds at every change: leave a small script.
+    ClearScript();
 }
 
 TEST_F(ProductTest, ChineseFolderAndFileNameSaveAndLoad) {
@@ -200,7 +202,14 @@ TEST_F(ProductTest, ScriptOfTheSizeLimitLoadsAndSavesBack) {
 
 class InProcessTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { created = CreateMainWindow(MainWindow()); }
+    static void SetUpTestSuite() {
+        // The server resets when its last client (the previous suite's) leaves and refuses
+        // connections for a moment: wait for it, and hold the probe until the window is up.
+        Display* probe = nullptr;
+        for (int i = 0; i < 250 && (probe = XOpenDisplay(nullptr)) == nullptr; ++i) SleepMs(20);
+        created = CreateMainWindow(MainWindow());
+        if (probe != nullptr) XCloseDisplay(probe);
+    }
     void SetUp() override {
         ASSERT_TRUE(created);
         RunningFlag.store(0);
