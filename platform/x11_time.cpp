@@ -100,8 +100,12 @@ void WaitUntil(std::int64_t deadline) {
         }
     }
     if (fd >= 0) close(fd);
-    // Without a timer, or after a failed read, the full time is still waited.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &spec.it_value, nullptr) == EINTR) {
+    // Without a timer, or after one failed, the rest is still waited, in steps
+    // of at most an hour so that no far deadline overflows the sleep.
+    constexpr std::int64_t Hour = 3600LL * 1000000000;
+    for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
+        const timespec step = ToTimespec(deadline - now < Hour ? deadline - now : Hour);
+        nanosleep(&step, nullptr);  // a signal only brings the clock's next look forward
     }
 }
 
