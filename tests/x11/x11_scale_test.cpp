@@ -129,7 +129,13 @@ int CheckWindowInChild(double scale) {
     }
     Pump();
     Fl_Window* window = Fl::first_window();
-    if (window == nullptr || !window->shown() || window->children() != static_cast<int>(spec.controls.size())) {
+    // The controls the user sees, in table order; a script box's stand-in for
+    // long lines stays hidden until such a line arrives.
+    std::vector<Fl_Widget*> shown;
+    for (int i = 0; window != nullptr && i < window->children(); ++i) {
+        if (window->child(i)->visible()) shown.push_back(window->child(i));
+    }
+    if (window == nullptr || !window->shown() || shown.size() != spec.controls.size()) {
         check.Fail("%s", "window missing or with the wrong controls");
         return 1;
     }
@@ -143,7 +149,7 @@ int CheckWindowInChild(double scale) {
     const int textSize = ScaledLength(12, scale);
     for (std::size_t i = 0; i < spec.controls.size(); ++i) {
         const ControlSpec& c = spec.controls[i];
-        Fl_Widget* w = window->child(static_cast<int>(i));
+        Fl_Widget* w = shown[i];
         check.Near("x", i, w->x(), ScaledLength(c.x, scale));
         check.Near("y", i, w->y(), ScaledLength(c.y, scale));
         check.Near("width", i, w->w(), ScaledLength(c.width, scale));
