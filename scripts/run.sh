@@ -14,8 +14,15 @@ fi
 . scripts/xvfb.sh
 start_xvfb
 build/linux/app/tavrel & app=$!
-trap 'kill $app $XVFB_PID 2>/dev/null; wait 2>/dev/null; exit 0' INT TERM EXIT
-for _ in $(seq 100); do xdotool search --onlyvisible --name '^Tavrel' >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; kill $XVFB_PID 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'exit 0' INT TERM
+shown=0
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Tavrel' >/dev/null 2>&1 && { shown=1; break; }
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$shown" = 1 ] || { echo "Tavrel did not show its window on the private Xvfb ($DISPLAY)." >&2; exit 1; }
 sleep 0.5
 shot=$PWD/build/tavrel-screenshot.png
 import -window root "$shot"
