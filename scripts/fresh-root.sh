@@ -20,8 +20,10 @@ cache=/var/cache/apt/archives
 child=""
 
 cleanup() {
-  # The pid namespace ends every process CMD left when its first process goes.
-  [ -n "$child" ] && kill -TERM "$child" 2>/dev/null && wait "$child" 2>/dev/null
+  trap '' INT TERM  # a second Ctrl+C must not leave the root behind
+  # unshare ignores INT and TERM while it waits; killed, it takes its child, the
+  # pid namespace's first process, with it, and the namespace ends every process.
+  if [ -n "$child" ]; then kill -KILL "$child" 2>/dev/null; wait "$child" 2>/dev/null; fi
   # Keep what the root downloaded, for the next run.
   [ -d "$root$cache" ] && cp -n "$root$cache"/*.deb "$cache"/ 2>/dev/null
   if [ "${FRESH_ROOT_KEEP:-0}" = 1 ]; then echo "fresh-root: kept $root" >&2
