@@ -3,7 +3,8 @@
 # this repository's committed HEAD, with a clean environment and no DISPLAY:
 #   bash scripts/fresh-root.sh bash scripts/test.sh
 # Nothing installed on this machine reaches the root: it is made by mmdebstrap
-# (variant minbase) from Debian's archive through this machine's apt sources.
+# (variant minbase; installed here first if missing) from Debian's archive
+# through this machine's apt sources.
 # Only apt's cache of downloaded .deb files is shared, to save downloading.
 # /proc, /dev, /dev/pts, /sys and a tmpfs /tmp are mounted in private mount and
 # pid namespaces, so everything CMD starts ends with it and nothing stays
@@ -11,6 +12,10 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 CMD..." >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root: run this as root (it builds a root file system and mounts into it)" >&2; exit 2; }
+if ! command -v mmdebstrap >/dev/null; then
+  echo "fresh-root: installing mmdebstrap" >&2
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null
+fi
 for tool in mmdebstrap unshare git; do
   command -v "$tool" >/dev/null || { echo "fresh-root: needs $tool (apt-get install mmdebstrap util-linux git)" >&2; exit 2; }
 done
