@@ -14,6 +14,13 @@ namespace tavrel::contract {
 // Control indices of the window OpenWindow makes.
 enum : std::int32_t { ScriptBoxControl = 0, LineBoxControl = 1 };
 
+// That window, the same on every backend: a script box and a one-line box.
+inline const ControlSpec ContractControls[] = {
+    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
+    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
+};
+inline const WindowSpec ContractWindow{50, 50, 306, 317, "Tavrel contract", ContractControls};
+
 // Makes and shows the main window with a script box and a one-line box, once
 // per process; false when the backend cannot make it. UI thread.
 bool OpenWindow();

@@ -11,10 +11,6 @@ void OnButtonPressed(std::int32_t) {}
 namespace contract {
 
 namespace {
-const ControlSpec Controls[] = {
-    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
-    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
-};
 struct Target {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     std::size_t seenBefore = 0;
@@ -23,7 +19,7 @@ struct Target {
 
 bool OpenWindow() {
     if (sim::WindowCreated()) return true;
-    return CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+    return CreateMainWindow(ContractWindow);
 }
 
 void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }

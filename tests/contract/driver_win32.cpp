@@ -17,10 +17,6 @@ namespace contract {
 
 namespace {
 
-const ControlSpec Controls[] = {
-    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
-    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
-};
 constexpr UINT WorkMessage = WM_APP + 7;
 
 struct DriverState {
@@ -72,7 +68,7 @@ HWND MakeWindow(const wchar_t* className, WNDPROC proc, DWORD exStyle, DWORD sty
 bool OpenWindow() {
     if (!gDriver.opened) {
         gDriver.opened = true;
-        gDriver.made = CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+        gDriver.made = CreateMainWindow(ContractWindow);
         if (gDriver.made) PumpFor(100);
     }
     return gDriver.made;

@@ -25,10 +25,6 @@ namespace contract {
 
 namespace {
 
-const ControlSpec Controls[] = {
-    {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
-    {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
-};
 
 struct DriverState {
     bool opened = false, made = false;
@@ -75,7 +71,7 @@ void DrainTarget() {
 bool OpenWindow() {
     if (!gDriver.opened) {
         gDriver.opened = true;
-        gDriver.made = CreateMainWindow({50, 50, 306, 317, "Tavrel contract", Controls});
+        gDriver.made = CreateMainWindow(ContractWindow);
         if (gDriver.made) PumpFor(100);
     }
     return gDriver.made;

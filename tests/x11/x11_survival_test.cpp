@@ -144,14 +144,7 @@ protected:
         XSync(d, False);
         SleepMs(60);
     }
-    void Hold(KeySym key, int ms = 50, std::vector<KeySym> modifiers = {}) const {
-        for (KeySym m : modifiers) Key(d, m, true);
-        Key(d, key, true);
-        SleepMs(ms);
-        Key(d, key, false);
-        for (KeySym m : modifiers) Key(d, m, false);
-        SleepMs(30);
-    }
+    void Hold(KeySym key, int ms = 50, const std::vector<KeySym>& modifiers = {}) const { HoldKey(d, key, ms, modifiers); }
     void Chord(KeySym modifier, KeySym key) const { Hold(key, 10, {modifier}); }
     // The script box's text as the clipboard gives it (UTF-8, "\n").
     std::string ScriptText() const {
