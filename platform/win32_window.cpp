@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -35,6 +36,20 @@ enum class EditOperation { Get, Set, Append };
 // whose text has a line longer than this scrolls sideways instead.
 constexpr std::size_t LongLineChars = 10000;
 
+// A line longer than this is not shown whole: Wine's control measures every
+// line again at each change and redraw, which for 10 MB takes seconds and
+// starves the hotkeys. The box then shows that line's start, holds the script
+// aside (it comes back whole) and is read-only until another script is set.
+constexpr std::size_t ShownLineChars = std::size_t{1} << 18;
+constexpr std::size_t ShownStartChars = 200;
+
+// A script box's text while it has a line too long to show.
+struct HeldText {
+    bool active = false;
+    std::wstring text;
+    std::size_t shownLength = 0;  // the control's length when the text was shown: a change means it was replaced
+};
+
 // One edit operation, carried to the UI thread so it runs there whole.
 struct EditRequest {
     EditOperation operation;
@@ -46,6 +61,7 @@ struct Win32Window {
     std::atomic<HWND> main{nullptr};  // null once the window is gone
     std::vector<HWND> controls;
     std::vector<bool> unwrapped;  // script boxes made to scroll sideways for a long line
+    std::vector<HeldText> held;
     std::vector<ControlSpec> specs;
     std::int32_t clientWidth = 0, clientHeight = 0;
     std::wstring caption;
@@ -124,21 +140,65 @@ HWND ControlWindow(std::int32_t control) {
 
 HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap = true);
 
-// Whether text has a line longer than LongLineChars; carry counts towards its first line.
-bool HasLongLine(const std::wstring& text, std::size_t carry = 0) {
+// The length of the line of text from start to newline (its index, or the
+// text's end), without its line end.
+std::size_t LineLength(const std::wstring& text, std::size_t start, std::size_t newline) {
+    if (newline == std::wstring::npos) return text.size() - start;
+    return newline - start - (newline > start && text[newline - 1] == L'\r' ? 1 : 0);
+}
+
+// Whether text has a line longer than limit; carry counts towards its first line.
+bool HasLongLine(const std::wstring& text, std::size_t limit, std::size_t carry = 0) {
     for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(L'\n', start);
-        if ((end == std::wstring::npos ? text.size() : end) - start + carry > LongLineChars) return true;
-        if (end == std::wstring::npos) return false;
+        const std::size_t newline = text.find(L'\n', start);
+        if (LineLength(text, start, newline) + carry > limit) return true;
+        if (newline == std::wstring::npos) return false;
         carry = 0;
-        start = end + 1;
+        start = newline + 1;
     }
+}
+
+// The length of text's last line.
+std::size_t LastLineLength(const std::wstring& text) {
+    const std::size_t newline = text.rfind(L'\n');
+    return newline == std::wstring::npos ? text.size() : text.size() - newline - 1;
+}
+
+// text as the box shows it: each line longer than ShownLineChars is cut to its
+// start, followed by "……（此行共 N 字，只显示开头；脚本只读）" and its line end.
+std::wstring ShownText(const std::wstring& text) {
+    std::wstring shown;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find(L'\n', start);
+        const std::size_t next = newline == std::wstring::npos ? text.size() : newline + 1;
+        const std::size_t length = LineLength(text, start, newline);
+        if (length > ShownLineChars) {
+            std::size_t cut = ShownStartChars;
+            if (IS_HIGH_SURROGATE(text[start + cut - 1])) --cut;  // never half a character
+            shown.append(text, start, cut);
+            shown += L"\u2026\u2026\uFF08\u6B64\u884C\u5171 " + std::to_wstring(length) +
+                     L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09";
+            shown.append(text, start + length, next - start - length);
+        } else {
+            shown.append(text, start, next - start);
+        }
+        start = next;
+    }
+    return shown;
+}
+
+// The control's whole text.
+std::wstring ControlText(HWND edit) {
+    const int length = GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(edit, text.data(), length + 1);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
 }
 
 // Replaces a script box by one that wraps or one that scrolls sideways (a
 // control's wrapping is fixed when it is made); same place, font and tab order.
-HWND RemakeScriptBox(std::int32_t control, bool wrap) {
-    const auto index = static_cast<std::size_t>(control);
+HWND RemakeScriptBox(std::size_t index, bool wrap) {
     HWND old = gWindow.controls[index];
     HWND main = gWindow.main.load();
     const bool focused = GetFocus() == old;
@@ -156,42 +216,89 @@ HWND RemakeScriptBox(std::int32_t control, bool wrap) {
     return made;
 }
 
+// Puts text in a script box: holds it aside when it has a line too long to
+// show, and picks the wrapping its shown lines need.
+void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
+    HeldText& held = gWindow.held[index];
+    std::wstring shown;
+    if (HasLongLine(text, ShownLineChars)) {
+        shown = ShownText(text);
+        held.text = std::move(text);
+        held.active = true;
+    } else {
+        shown = std::move(text);
+        held = {};
+    }
+    held.shownLength = shown.size();
+    HWND edit = gWindow.controls[index];
+    if (HasLongLine(shown, LongLineChars) != gWindow.unwrapped[index]) {
+        SetWindowTextW(edit, L"");
+        edit = RemakeScriptBox(index, gWindow.unwrapped[index]);
+    }
+    SendMessageW(edit, EM_SETREADONLY, held.active, 0);
+    SetWindowTextW(edit, shown.c_str());
+    if (caretAtEnd) {
+        const int end = GetWindowTextLengthW(edit);
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+        SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    }
+}
+
+void PerformScriptEdit(std::size_t index, EditRequest& request) {
+    HWND edit = gWindow.controls[index];
+    HeldText& held = gWindow.held[index];
+    if (held.active && static_cast<std::size_t>(GetWindowTextLengthW(edit)) != held.shownLength) {
+        held = {};  // its text was replaced from outside: the control holds the script again
+        SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
+    }
+    switch (request.operation) {
+        case EditOperation::Get:
+            request.text = held.active ? held.text : ControlText(edit);
+            return;
+        case EditOperation::Set:
+            ShowScript(index, std::move(request.text), false);
+            return;
+        case EditOperation::Append:
+            break;
+    }
+    // Appended text may continue the last line: a line that grows too long for
+    // the control as it is makes the whole script be set again.
+    const std::size_t limit = gWindow.unwrapped[index] ? ShownLineChars : LongLineChars;
+    std::size_t lastLength = 0;
+    if (held.active) {
+        lastLength = LastLineLength(held.text);
+    } else {
+        const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+        const LRESULT lastStart = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
+        lastLength = static_cast<std::size_t>(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0));
+    }
+    if (HasLongLine(request.text, limit, lastLength)) {
+        std::wstring whole = held.active ? std::move(held.text) : ControlText(edit);
+        ShowScript(index, whole + request.text, true);
+        return;
+    }
+    if (held.active) {
+        held.text += request.text;
+        held.shownLength += request.text.size();
+    }
+    const int length = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(request.text.c_str()));
+    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
+
 void PerformEdit(EditRequest& request) {
     HWND edit = ControlWindow(request.control);
     if (edit == nullptr) return;
-    if (gWindow.specs[static_cast<std::size_t>(request.control)].kind == ControlKind::ScriptEdit) {
-        const bool unwrapped = gWindow.unwrapped[static_cast<std::size_t>(request.control)];
-        if (request.operation == EditOperation::Set && HasLongLine(request.text) != unwrapped) {
-            SetWindowTextW(edit, L"");
-            edit = RemakeScriptBox(request.control, unwrapped);
-        } else if (request.operation == EditOperation::Append && !unwrapped) {
-            // The appended text continues the last line: count that line too.
-            const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
-            const LRESULT lastStart = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
-            const LRESULT lastLength = SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0);
-            if (HasLongLine(request.text, static_cast<std::size_t>(lastLength))) {
-                const int length = GetWindowTextLengthW(edit);
-                std::wstring whole(static_cast<std::size_t>(length) + 1, L'\0');
-                whole.resize(static_cast<std::size_t>(GetWindowTextW(edit, whole.data(), length + 1)));
-                SetWindowTextW(edit, L"");
-                edit = RemakeScriptBox(request.control, false);
-                SetWindowTextW(edit, (whole + request.text).c_str());
-                const int end = GetWindowTextLengthW(edit);
-                SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-                SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-                return;
-            }
-        }
+    const auto index = static_cast<std::size_t>(request.control);
+    if (gWindow.specs[index].kind == ControlKind::ScriptEdit) {
+        PerformScriptEdit(index, request);
+        return;
     }
     switch (request.operation) {
-        case EditOperation::Get: {
-            const int length = GetWindowTextLengthW(edit);
-            std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-            const int got = GetWindowTextW(edit, text.data(), length + 1);
-            text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            request.text = std::move(text);
+        case EditOperation::Get:
+            request.text = ControlText(edit);
             break;
-        }
         case EditOperation::Set:
             SetWindowTextW(edit, request.text.c_str());
             break;
@@ -300,6 +407,7 @@ bool CreateMainWindow(const WindowSpec& window) {
     gWindow.specs.assign(window.controls.begin(), window.controls.end());
     gWindow.controls.clear();
     gWindow.unwrapped.assign(gWindow.specs.size(), false);
+    gWindow.held.assign(gWindow.specs.size(), {});
 
     const SIZE unscaled = FrameSize(UnscaledDpi);
     HWND main = CreateWindowExW(WindowExStyle, windowClass.lpszClassName, gWindow.caption.c_str(), WindowStyle,

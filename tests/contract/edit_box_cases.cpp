@@ -186,6 +186,23 @@ std::uint32_t AppendFromWorker(std::int32_t control) {
     return 0;
 }
 
+// A box may show such a line differently, but the script comes back whole.
+TEST_F(EditBoxContract, AScriptWithATenMegabyteLineComesBackWholeThroughAppends) {
+    const std::string click = "\xD7\xF3\xBC\xFC\xB5\xE3\xBB\xF7\xA3\xA8" "1\xA3\xAC" "2\xA3\xA9\r\n";  // 左键点击（1，2）
+    const std::string line = click.substr(0, click.size() - 2) + std::string(10'000'000, 'x') + "\xD3\xD2";  // …右
+    SetEditBoxText(ScriptBoxControl, line + "\r\n");
+    EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "\r\n");
+    AppendToEditBox(ScriptBoxControl, click);
+    EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "\r\n" + click);
+    // Without a line end the appended text continues the long line.
+    SetEditBoxText(ScriptBoxControl, line);
+    AppendToEditBox(ScriptBoxControl, "yz\r\n");
+    AppendToEditBox(ScriptBoxControl, click);
+    EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "yz\r\n" + click);
+    SetEditBoxText(ScriptBoxControl, click);
+    EXPECT_EQ(EditBoxText(ScriptBoxControl), click);
+}
+
 TEST_F(EditBoxContract, AppendsFromWorkerThreadsLandAfterTheLastByte) {
     for (const std::int32_t control : {ScriptBoxControl, LineBoxControl}) {
         gWorkersDone.store(0);

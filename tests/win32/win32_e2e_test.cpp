@@ -113,7 +113,7 @@ protected:
     static void SetUpTestSuite() {
         folder = WindowsPath(TAVREL_E2E_DIR);
         CreateDirectoryW(folder.c_str(), nullptr);
-        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt", L"\\long.txt"}) {
+        for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt", L"\\long.txt", L"\\long-back.txt"}) {
             DeleteFileW((folder + name).c_str());
         }
         ASSERT_NE(test::CreateTarget(500, 100, 600, 500), nullptr);
@@ -340,45 +340,74 @@ TEST_F(Win32EndToEnd, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpen
     EXPECT_TRUE(ScriptBecomes(RightLine(3, 4))) << Gbk(ControlText(Script()));
 }
 
-// Milliseconds until the script box's length (asked across processes, so only
-// once the window answers) reaches length, or -1 after limitMs.
+// The script box's length, asked across processes so only once the window
+// answers, or -1 when it does not answer within limitMs.
 // The control is looked up each time: the program may remake it meanwhile.
-long long MsUntilLength(HWND window, int id, LRESULT length, DWORD limitMs) {
+LRESULT AnsweredLength(HWND window, int id, DWORD limitMs) {
+    DWORD_PTR got = 0;
+    if (SendMessageTimeoutW(GetDlgItem(window, id), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, limitMs, &got) == 0) return -1;
+    return static_cast<LRESULT>(got);
+}
+
+// Milliseconds until test holds for the script box's length, or -1 after limitMs.
+template <typename Test>
+long long MsUntilLength(HWND window, int id, Test test, DWORD limitMs) {
     const LONGLONG start = test::CounterMilliseconds();
     for (;;) {
-        DWORD_PTR got = 0;
-        SendMessageTimeoutW(GetDlgItem(window, id), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, limitMs, &got);
+        const LRESULT length = AnsweredLength(window, id, limitMs);
         const LONGLONG now = test::CounterMilliseconds();
-        if (static_cast<LRESULT>(got) >= length) return now - start;
+        if (length >= 0 && test(length)) return now - start;
         if (now - start > static_cast<LONGLONG>(limitMs)) return -1;
         Sleep(5);
     }
 }
 
-TEST_F(Win32EndToEnd, LongLineLoadsAndRecordsWithoutFreezing) {
+TEST_F(Win32EndToEnd, LongLinesLoadRecordAndStopWithoutFreezing) {
     const std::wstring file = folder + L"\\long.txt";
-    for (const std::size_t size : {std::size_t{16} << 10, std::size_t{64} << 10}) {
+    const std::wstring back = folder + L"\\long-back.txt";
+    for (const std::size_t size : {std::size_t{16} << 10, std::size_t{64} << 10, std::size_t{10} << 20}) {
         SCOPED_TRACE(size);
         const std::string line = Gbk(LeftLine(1, 2));
-        WriteFileBytes(file, line.substr(0, line.size() - 2) + std::string(size, 'x') + "\r\n");
+        const std::string bytes = line.substr(0, line.size() - 2) + std::string(size, 'x') + "\r\n";
+        WriteFileBytes(file, bytes);
         SetScript(L"");
         PressButton(LoadId);
         HWND dialog = WaitForDialog();
         ASSERT_NE(dialog, nullptr) << "no open dialog";
         ConfirmFileName(dialog, file);
         ASSERT_TRUE(Gone(dialog));
-        const LRESULT loadedLength = static_cast<LRESULT>(LeftLine(1, 2).size() + size);  // UTF-16 units
-        const long long loadMs = MsUntilLength(main, ScriptBoxId, loadedLength, 60000);
-        test::MoveCursorAndSettle(600, 200);
-        test::PressKey(VK_F7);
-        const long long f7Ms = MsUntilLength(main, ScriptBoxId, loadedLength + static_cast<LRESULT>(LeftLine(600, 200).size()), 60000);
-        test::PressKey(VK_F10);
-        std::printf("a %zu-byte line: loaded %lld ms after the dialog closed, F7 shown %lld ms after the key\n", size,
-                    loadMs, f7Ms);
+        // The box shows at most the line's start, so only its growth is measured.
+        const long long loadMs = MsUntilLength(main, ScriptBoxId, [](LRESULT n) { return n > 0; }, 60000);
+        const LRESULT loaded = AnsweredLength(main, ScriptBoxId, 60000);
+        std::printf("a %zu-byte line: loaded %lld ms after the dialog closed", size, loadMs);
         EXPECT_GE(loadMs, 0);
         EXPECT_LT(loadMs, 5000) << "loading froze the window";
-        EXPECT_GE(f7Ms, 0);
-        EXPECT_LT(f7Ms, 5000) << "F7 froze the window";
+        const auto recorded = static_cast<LRESULT>(LeftLine(600, 200).size());
+        for (int press = 1; press <= 2; ++press) {
+            test::MoveCursorAndSettle(600, 200);
+            test::PressKey(VK_F7);
+            const long long f7Ms = MsUntilLength(
+                main, ScriptBoxId, [&](LRESULT n) { return n >= loaded + press * recorded; }, 60000);
+            std::printf(", F7 shown %lld ms after the key", f7Ms);
+            EXPECT_GE(f7Ms, 0);
+            EXPECT_LT(f7Ms, 5000) << "F7 froze the window";
+        }
+        for (const int key : {VK_F9, VK_F10}) {
+            test::PressKey(key);
+            const LONGLONG pressed = test::CounterMilliseconds();
+            const bool answers = AnsweredLength(main, ScriptBoxId, 60000) >= 0;
+            std::printf(", %s answered in %lld ms", key == VK_F9 ? "F9" : "F10", test::CounterMilliseconds() - pressed);
+            EXPECT_TRUE(answers);
+        }
+        std::printf("\n");
+        PumpFor(2500);  // the pass that F10 ends: its clicks must not land in the dialog
+        dialog = UseFileDialog(SaveId, back);
+        ASSERT_NE(dialog, nullptr) << "no save dialog";
+        ASSERT_TRUE(Gone(dialog));
+        const std::string saved = bytes + Gbk(LeftLine(600, 200) + LeftLine(600, 200));
+        EXPECT_TRUE(PumpUntil([&] { return FileBytes(back).size() == saved.size(); }, 30000));
+        EXPECT_TRUE(FileBytes(back) == saved) << "the script did not come back whole";
+        DeleteFileW(back.c_str());
     }
     SetScript(L"");
     DeleteFileW(file.c_str());
