@@ -192,6 +192,24 @@ std::wstring LongPath(const std::string& path) {
     return full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
+// The path of the file that path names once every link on the way is followed
+// (\\?\ form); path itself when that cannot be told.
+std::wstring FinalPath(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    if (length >= final.size()) {
+        final.resize(length);
+        length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return path;
+    final.resize(length);
+    return final;
+}
+
 // Reads an open file to its end; the size found first is only a guess, and the
 // bytes never exceed maxBytes.
 void ReadToEnd(HANDLE file, std::uint64_t maxBytes, FileRead& result) {
@@ -356,15 +374,22 @@ FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
 }
 
 FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
-    const std::wstring target = LongPath(path);
-    const std::size_t slash = target.find_last_of(L"\\/");
+    std::wstring target = LongPath(path);
+    std::size_t slash = target.find_last_of(L"\\/");
     if (slash == std::wstring::npos || slash + 1 == target.size()) {
         return path.empty() ? FileProblem::Missing : FileProblem::NotRegular;
     }
-    const std::wstring folder = target.substr(0, slash);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return ProblemFromError(GetLastError());
+    if (exists) {
+        // A symbolic link is followed: the file it names is replaced and the link stays a link.
+        target = FinalPath(target);
+        slash = target.find_last_of(L"\\/");
+        attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || slash == std::wstring::npos) return ProblemFromError(GetLastError());
+    }
+    const std::wstring folder = target.substr(0, slash);
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileProblem::NotRegular;
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return FileProblem::ReadOnly;
     RemoveStaleTemporaries(folder);

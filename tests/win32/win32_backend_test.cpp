@@ -349,6 +349,47 @@ TEST_F(Win32Files, PathsBeyondMaxPathSaveAndLoad) {
     }
 }
 
+// Makes link name a symbolic link to target: with CreateSymbolicLinkW where the
+// system makes one, else (Wine, whose call makes nothing) with the host's ln.
+bool MakeLink(const std::wstring& link, const std::wstring& target) {
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return false;
+    char* unixLink = unixName(link.c_str());
+    std::string relative = test::Utf8(target);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    std::wstring command = L"Z:\\bin\\ln -s " + test::Wide(relative) + L" " + test::Wide(unixLink);
+    HeapFree(GetProcessHeap(), 0, unixLink);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION ln{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &ln)) return false;
+    WaitForSingleObject(ln.hProcess, 10000);
+    CloseHandle(ln.hProcess);
+    CloseHandle(ln.hThread);
+    return test::PumpUntil([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000);
+}
+
+// Saving through a link replaces the file it names; the link stays a link.
+TEST_F(Win32Files, SavingThroughASymbolicLinkReplacesTheFileItNames) {
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\real").c_str(), nullptr));
+    const std::string real = In(L"real\\script.txt");
+    ASSERT_EQ(WriteWholeFile(real, Bytes("old")), FileProblem::NoProblem);
+    if (!MakeLink(folder + L"\\link.txt", L"real\\script.txt")) GTEST_SKIP() << "this system makes no symbolic links here";
+    ASSERT_EQ(WriteWholeFile(In(L"link.txt"), Bytes("new")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadText(real), "new");
+    // Still a link: what the file it names holds next is read through it.
+    ASSERT_EQ(WriteWholeFile(real, Bytes("newer")), FileProblem::NoProblem);
+    EXPECT_EQ(ReadText(In(L"link.txt")), "newer");
+    EXPECT_EQ(test::FolderEntries(folder + L"\\real"), std::vector<std::wstring>{L"script.txt"});
+    DeleteFileW((folder + L"\\real\\script.txt").c_str());
+}
+
 // Devices and pipes are no script files: refused at once instead of read for ever.
 TEST_F(Win32Files, DevicesAndPipesAreRefused) {
     EXPECT_EQ(ReadWholeFile("NUL", 1 << 30).problem, FileProblem::NotRegular);
