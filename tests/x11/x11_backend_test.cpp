@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/x11_text.h"
 #include "services/precise_delay.h"
+#include "x11_private_xvfb.h"
 #include "x11_test_support.h"
 
 namespace tavrel {
@@ -226,6 +227,40 @@ TEST_F(InputTest, ClickAtWorksFromAnyThread) {
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(presses[0].event.xbutton.button, 3u);
     EXPECT_EQ(presses[0].event.xbutton.x_root, 410);
+}
+
+// Clicks are clamped to the screen as it is when they are made. The backend's
+// connection opens at its first call, so this runs in a fresh process on a
+// server of its own, which xrandr shrinks before the first click and grows after.
+TEST(ScreenSizeTest, ClicksAreClampedToTheScreenAsItIsNow) {
+    if (std::getenv("TAVREL_GROWN_SCREEN") != nullptr) {
+        struct Step {
+            const char* size;
+            std::int32_t x, y, wantX, wantY;
+        } const steps[] = {
+            {"1280x800", 1500, 850, 1279, 799},
+            {"1600x900", 1500, 850, 1500, 850},  // grown since the first click
+            {"1600x900", 40000, -5, 1599, 0},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.size);
+            // xrandr complains that the output does not fit, but sets the screen's size.
+            std::system((std::string("xrandr --fb ") + s.size + " >/dev/null 2>&1").c_str());
+            ClickAt(s.x, s.y, 0);
+            const ScreenPoint p = CursorPosition();
+            EXPECT_EQ(p.x, s.wantX);
+            EXPECT_EQ(p.y, s.wantY);
+        }
+        return;
+    }
+    PrivateXvfb server = StartPrivateXvfb("1600x900x24");
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const std::string command = "TAVREL_GROWN_SCREEN=1 DISPLAY=" + server.display + " " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_filter=ScreenSizeTest.ClicksAreClampedToTheScreenAsItIsNow";
+    const int status = std::system(command.c_str());
+    StopPrivateXvfb(server);
+    EXPECT_EQ(status, 0) << "the clicks in the fresh process (output above)";
 }
 
 // ---- Waits ------------------------------------------------------------------

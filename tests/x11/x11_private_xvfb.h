@@ -26,13 +26,13 @@ struct PrivateXvfb {
 
 // Starts Xvfb on a free display. -noreset keeps root-window properties such as
 // RESOURCE_MANAGER when the last client disconnects.
-inline PrivateXvfb StartPrivateXvfb() {
+inline PrivateXvfb StartPrivateXvfb(const char* screen = "1280x800x24") {
     PrivateXvfb x;
     int fds[2];
     if (pipe(fds) != 0) return x;
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-                          "-screen", "0", "1280x800x24", nullptr};
+                          "-screen", "0", screen, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
