@@ -208,12 +208,19 @@ void LongLineBoxChanged(Fl_Widget* plain, void* control) {
 }
 
 // Runs change under FLTK's lock, then wakes the loop to redraw; any thread, the UI thread too.
+// The lock is let go even when change throws (bad_alloc): other threads' edits wait for it.
 template <typename Change>
 void Locked(Change change) {
+    struct Unlock {
+        ~Unlock() {
+            gWindow.placingText = false;
+            Fl::unlock();
+            Fl::awake();
+        }
+    };
     Fl::lock();
+    const Unlock unlock;
     change();
-    Fl::unlock();
-    Fl::awake();
 }
 
 void ButtonPressed(Fl_Widget*, void* index) {

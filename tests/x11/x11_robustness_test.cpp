@@ -364,6 +364,44 @@ TEST_F(InProcessTest, HundredMegabytesThroughTheScriptBox) {
     SetEditBoxText(ScriptBox, "");
 }
 
+// Out of memory while the script box takes a script: the caller gets bad_alloc
+// (loading says so), and the box keeps its text and FLTK's lock, which every
+// other thread's edit takes, is free again.
+TEST_F(InProcessTest, RunningOutOfMemoryInTheBoxLeavesItUsableFromOtherThreads) {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    GTEST_SKIP() << "AddressSanitizer ends the process where new would throw bad_alloc";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetEditBoxText(ScriptBox, "kept\r\n");
+            const std::string huge(std::size_t{256} << 20, 'x');  // its conversion needs more than is left
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            const rlimit old = limit;
+            std::ifstream statm("/proc/self/statm");
+            long pages = 0;
+            statm >> pages;
+            limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64 << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            bool threw = false;
+            try {
+                SetEditBoxText(ScriptBox, huge);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            setrlimit(RLIMIT_AS, &old);
+            static std::atomic<bool> appended{false};
+            std::thread([] {
+                AppendToEditBox(ScriptBox, "more\r\n");
+                appended = true;
+            }).detach();
+            for (int i = 0; i < 500 && !appended; ++i) Fl::wait(0.01);  // the loop lets go of the lock
+            std::_Exit(!threw ? 3 : !appended ? 4 : EditBoxText(ScriptBox) != "kept\r\nmore\r\n" ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(InProcessTest, HundredThousandRealDelaysLeaveNoDescriptorOpen) {
     const int before = OpenFds();
     // On the UI thread, where window events make the wait pump messages, and on a worker.
