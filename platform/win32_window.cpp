@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct EditRequest {
     EditOperation operation;
     std::int32_t control;
     std::wstring text;
+    bool outOfMemory = false;  // thrown again on the caller's side: exceptions never cross the window procedure
 };
 
 struct Win32Window {
@@ -273,8 +275,9 @@ void PerformScriptEdit(std::size_t index, EditRequest& request) {
         lastLength = static_cast<std::size_t>(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0));
     }
     if (HasLongLine(request.text, limit, lastLength)) {
-        std::wstring whole = held.active ? std::move(held.text) : ControlText(edit);
-        ShowScript(index, whole + request.text, true);
+        // Made whole before anything changes: running out of memory here leaves the box as it was.
+        std::wstring whole = (held.active ? held.text : ControlText(edit)) + request.text;
+        ShowScript(index, std::move(whole), true);
         return;
     }
     if (held.active) {
@@ -316,13 +319,20 @@ void PerformEdit(EditRequest& request) {
 void SendEdit(EditRequest& request) {
     HWND main = gWindow.main.load();
     if (main != nullptr) SendMessageW(main, EditRequestMessage, 0, reinterpret_cast<LPARAM>(&request));
+    if (request.outOfMemory) throw std::bad_alloc();
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case EditRequestMessage:
-            PerformEdit(*reinterpret_cast<EditRequest*>(lParam));
+        case EditRequestMessage: {
+            auto& request = *reinterpret_cast<EditRequest*>(lParam);
+            try {
+                PerformEdit(request);
+            } catch (const std::bad_alloc&) {
+                request.outOfMemory = true;
+            }
             return 1;
+        }
         case WM_COMMAND: {
             const int index = LOWORD(wParam) - FirstControlId;
             if (HIWORD(wParam) == BN_CLICKED && index >= 0 && static_cast<std::size_t>(index) < gWindow.specs.size() &&
