@@ -12,7 +12,7 @@ packages=(
   # X11 with XTest and XInput2, and the font its window and package use
   libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
   # tests: a private X server and the tools that drive the program from outside
-  xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps
+  xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
   # the Windows program under Wine
   wine wine64
   # sanitizer builds and fuzzing

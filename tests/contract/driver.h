@@ -44,6 +44,10 @@ struct Press {
 std::vector<Press> TargetPresses(std::size_t count, int ms);
 void CloseClickTarget();
 
+// Which cursor the main window shows now, as a number that differs between
+// cursors (the pointer is put over a spot of the window without controls).
+std::uint64_t ShownCursor();
+
 // Queues work for the UI thread's message dispatch afterMs from now, from
 // another thread as a worker would (at once when afterMs is 0).
 void PostToUiThread(void (*work)(), int afterMs);

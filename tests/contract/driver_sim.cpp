@@ -48,6 +48,11 @@ std::vector<Press> TargetPresses(std::size_t, int) {
 
 void CloseClickTarget() {}
 
+std::uint64_t ShownCursor() {
+    const std::vector<bool> calls = sim::BusyCalls();
+    return !calls.empty() && calls.back() ? 1 : 0;
+}
+
 void PostToUiThread(void (*work)(), int afterMs) { sim::PostMessageAt(sim::NowMilliseconds() + afterMs, work); }
 
 std::string TempFolder() {

@@ -116,6 +116,9 @@ void CloseClickTarget() {
     gDriver.target = nullptr;
 }
 
+// The UI thread's cursor: what the window shows while that thread works.
+std::uint64_t ShownCursor() { return reinterpret_cast<std::uintptr_t>(GetCursor()); }
+
 void PostToUiThread(void (*work)(), int afterMs) {
     if (gDriver.messages == nullptr) {
         gDriver.messages = MakeWindow(L"TavrelContractMessages", MessagesProc, 0, 0, 0, 0, 0, 0, HWND_MESSAGE);

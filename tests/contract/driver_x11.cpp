@@ -1,8 +1,10 @@
 // The contract driver for the X11 backend: an FLTK window on the test's X
 // display, keys and a click target through the test's own X connection.
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
@@ -124,6 +126,20 @@ void CloseClickTarget() {
     XDestroyWindow(gDriver.display, gDriver.target);
     XSync(gDriver.display, False);
     gDriver.target = 0;
+}
+
+// The cursor the server shows: the window's own, with the pointer on an empty
+// spot of it (near its bottom left corner, below the controls).
+std::uint64_t ShownCursor() {
+    Display* display = Connection();
+    Fl_Window* window = Fl::first_window();
+    if (display == nullptr || window == nullptr) return 0;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, window->x() + 8, window->y() + window->h() - 8);
+    XSync(display, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    const std::uint64_t serial = image != nullptr ? image->cursor_serial : 0;
+    if (image != nullptr) XFree(image);
+    return serial;
 }
 
 void PostToUiThread(void (*work)(), int afterMs) {

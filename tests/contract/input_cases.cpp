@@ -40,6 +40,18 @@ TEST(KeyContract, HeldKeyReadsNegativeAndReleasedKeyZero) {
     EXPECT_EQ(snapshot[KeyF7], 0);
 }
 
+// While the UI thread loads a big script the window shows that it is working.
+TEST(BusyContract, TheWindowShowsABusyCursorUntilToldOtherwise) {
+    ASSERT_TRUE(contract::OpenWindow());
+    ShowBusy(false);
+    const std::uint64_t idle = contract::ShownCursor();
+    ShowBusy(true);
+    const std::uint64_t busy = contract::ShownCursor();
+    ShowBusy(false);
+    EXPECT_NE(busy, idle);
+    EXPECT_EQ(contract::ShownCursor(), idle);
+}
+
 TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
     ASSERT_TRUE(contract::OpenWindow());
     struct Case {
