@@ -2,6 +2,7 @@
 // display, keys and a click target through the test's own X connection.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -134,6 +135,8 @@ std::uint64_t ShownCursor() {
     Display* display = Connection();
     Fl_Window* window = Fl::first_window();
     if (display == nullptr || window == nullptr) return 0;
+    // The window's requests first: the server takes each connection's in its own order.
+    XSync(fl_display, False);
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, window->x() + 8, window->y() + window->h() - 8);
     XSync(display, False);
     XFixesCursorImage* image = XFixesGetCursorImage(display);
