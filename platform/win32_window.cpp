@@ -43,8 +43,12 @@ constexpr std::size_t LongLineChars = 10000;
 // aside (it comes back whole) and is read-only until another script is set.
 constexpr std::size_t ShownLineChars = std::size_t{1} << 18;
 constexpr std::size_t ShownStartChars = 200;
+// Nor is a script longer than this (some 35,000 lines): Wine's control lays out
+// about 30 lines a millisecond, so 50 MB froze the window for over a minute.
+// The box shows its first lines the same way.
+constexpr std::size_t ShownScriptChars = std::size_t{1} << 20;
 
-// A script box's text while it has a line too long to show.
+// A script box's text while it is too long to show whole.
 struct HeldText {
     bool active = false;
     std::wstring text;
@@ -166,11 +170,22 @@ std::size_t LastLineLength(const std::wstring& text) {
     return newline == std::wstring::npos ? text.size() : text.size() - newline - 1;
 }
 
+// Whether text is shown only in part (see ShownLineChars and ShownScriptChars).
+bool TooLongToShow(const std::wstring& text) {
+    return text.size() > ShownScriptChars || HasLongLine(text, ShownLineChars);
+}
+
 // text as the box shows it: each line longer than ShownLineChars is cut to its
-// start, followed by "……（此行共 N 字，只显示开头；脚本只读）" and its line end.
+// start, followed by "……（此行共 N 字，只显示开头；脚本只读）" and its line end;
+// after ShownScriptChars the lines end with "……（脚本共 N 字，只显示开头；脚本只读）".
 std::wstring ShownText(const std::wstring& text) {
     std::wstring shown;
     for (std::size_t start = 0; start < text.size();) {
+        if (shown.size() >= ShownScriptChars) {
+            shown += L"\u2026\u2026\uFF08\u811A\u672C\u5171 " + std::to_wstring(text.size()) +
+                     L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09\r\n";
+            break;
+        }
         const std::size_t newline = text.find(L'\n', start);
         const std::size_t next = newline == std::wstring::npos ? text.size() : newline + 1;
         const std::size_t length = LineLength(text, start, newline);
@@ -218,12 +233,12 @@ HWND RemakeScriptBox(std::size_t index, bool wrap) {
     return made;
 }
 
-// Puts text in a script box: holds it aside when it has a line too long to
-// show, and picks the wrapping its shown lines need.
+// Puts text in a script box: holds it aside when it is too long to show whole,
+// and picks the wrapping its shown lines need.
 void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
     HeldText& held = gWindow.held[index];
     std::wstring shown;
-    if (HasLongLine(text, ShownLineChars)) {
+    if (TooLongToShow(text)) {
         shown = ShownText(text);
         held.text = std::move(text);
         held.active = true;

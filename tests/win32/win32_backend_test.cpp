@@ -527,7 +527,8 @@ TEST_F(Win32Window, EditBoxesTakeLongTextAndTheScriptWrapsLongLines) {
 }
 
 // How the script box shows a line: wrapped, scrolling sideways, or (too long
-// to lay out at each change) only its start, read-only, the whole kept aside.
+// to lay out at each change) only its start, read-only, the whole kept aside;
+// and a script too long to lay out at once, by its first lines.
 TEST_F(Win32Window, TheScriptBoxShowsEachLineLengthSoThatItStaysQuick) {
     struct Case {
         std::size_t length;
@@ -554,6 +555,14 @@ TEST_F(Win32Window, TheScriptBoxShowsEachLineLengthSoThatItStaysQuick) {
         AppendToEditBox(TestScript, click);
         EXPECT_TRUE(EditBoxText(TestScript) == text + click);
     }
+    // A script of two million characters in short lines shows its first lines the same way.
+    std::string many;
+    while (many.size() < (std::size_t{2} << 20)) many += click;
+    SetEditBoxText(TestScript, many);
+    EXPECT_LT(GetWindowTextLengthW(Control(TestScript)), 1100000);
+    EXPECT_NE(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
+    AppendToEditBox(TestScript, click);
+    EXPECT_TRUE(EditBoxText(TestScript) == many + click);
     // Appended text that makes the last line too long to show, then continues it.
     const std::string start(std::size_t{1} << 18, 'y');
     SetEditBoxText(TestScript, click + start);
