@@ -48,9 +48,9 @@ constexpr std::size_t ShownStartChars = 200;
 // The box shows its first lines the same way.
 constexpr std::size_t ShownScriptChars = std::size_t{1} << 20;
 
-// A script box's text while it is too long to show whole.
+// A script box's text while it is too long to show whole (empty otherwise:
+// only a long script is held).
 struct HeldText {
-    bool active = false;
     std::wstring text;
     std::size_t shownLength = 0;  // the control's length when the text was shown: a change means it was replaced
 };
@@ -175,15 +175,20 @@ bool TooLongToShow(const std::wstring& text) {
     return text.size() > ShownScriptChars || HasLongLine(text, ShownLineChars);
 }
 
+// "……（<what>共 N 字，只显示开头；脚本只读）": what stands in for the part not shown.
+std::wstring NotShown(const wchar_t* what, std::size_t chars) {
+    return L"\u2026\u2026\uFF08" + std::wstring(what) + L"\u5171 " + std::to_wstring(chars) +
+           L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09";
+}
+
 // text as the box shows it: each line longer than ShownLineChars is cut to its
-// start, followed by "……（此行共 N 字，只显示开头；脚本只读）" and its line end;
-// after ShownScriptChars the lines end with "……（脚本共 N 字，只显示开头；脚本只读）".
+// start, followed by NotShown(此行) and its line end; after ShownScriptChars the
+// lines end with NotShown(脚本).
 std::wstring ShownText(const std::wstring& text) {
     std::wstring shown;
     for (std::size_t start = 0; start < text.size();) {
         if (shown.size() >= ShownScriptChars) {
-            shown += L"\u2026\u2026\uFF08\u811A\u672C\u5171 " + std::to_wstring(text.size()) +
-                     L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09\r\n";
+            shown += NotShown(L"\u811A\u672C", text.size()) + L"\r\n";
             break;
         }
         const std::size_t newline = text.find(L'\n', start);
@@ -193,8 +198,7 @@ std::wstring ShownText(const std::wstring& text) {
             std::size_t cut = ShownStartChars;
             if (IS_HIGH_SURROGATE(text[start + cut - 1])) --cut;  // never half a character
             shown.append(text, start, cut);
-            shown += L"\u2026\u2026\uFF08\u6B64\u884C\u5171 " + std::to_wstring(length) +
-                     L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09";
+            shown += NotShown(L"\u6B64\u884C", length);
             shown.append(text, start + length, next - start - length);
         } else {
             shown.append(text, start, next - start);
@@ -211,6 +215,14 @@ std::wstring ControlText(HWND edit) {
     const int got = GetWindowTextW(edit, text.data(), length + 1);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return text;
+}
+
+// Adds text after the last character and shows it.
+void AppendText(HWND edit, const std::wstring& text) {
+    const int length = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 // Replaces a script box by one that wraps or one that scrolls sideways (a
@@ -241,7 +253,6 @@ void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
     if (TooLongToShow(text)) {
         shown = ShownText(text);
         held.text = std::move(text);
-        held.active = true;
     } else {
         shown = std::move(text);
         held = {};
@@ -252,7 +263,7 @@ void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
         SetWindowTextW(edit, L"");
         edit = RemakeScriptBox(index, gWindow.unwrapped[index]);
     }
-    SendMessageW(edit, EM_SETREADONLY, held.active, 0);
+    SendMessageW(edit, EM_SETREADONLY, !held.text.empty(), 0);
     SetWindowTextW(edit, shown.c_str());
     if (caretAtEnd) {
         const int end = GetWindowTextLengthW(edit);
@@ -264,13 +275,13 @@ void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
 void PerformScriptEdit(std::size_t index, EditRequest& request) {
     HWND edit = gWindow.controls[index];
     HeldText& held = gWindow.held[index];
-    if (held.active && static_cast<std::size_t>(GetWindowTextLengthW(edit)) != held.shownLength) {
+    if (!held.text.empty() && static_cast<std::size_t>(GetWindowTextLengthW(edit)) != held.shownLength) {
         held = {};  // its text was replaced from outside: the control holds the script again
         SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
     }
     switch (request.operation) {
         case EditOperation::Get:
-            request.text = held.active ? held.text : ControlText(edit);
+            request.text = held.text.empty() ? ControlText(edit) : held.text;
             return;
         case EditOperation::Set:
             ShowScript(index, std::move(request.text), false);
@@ -282,7 +293,7 @@ void PerformScriptEdit(std::size_t index, EditRequest& request) {
     // the control as it is makes the whole script be set again.
     const std::size_t limit = gWindow.unwrapped[index] ? ShownLineChars : LongLineChars;
     std::size_t lastLength = 0;
-    if (held.active) {
+    if (!held.text.empty()) {
         lastLength = LastLineLength(held.text);
     } else {
         const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
@@ -291,18 +302,15 @@ void PerformScriptEdit(std::size_t index, EditRequest& request) {
     }
     if (HasLongLine(request.text, limit, lastLength)) {
         // Made whole before anything changes: running out of memory here leaves the box as it was.
-        std::wstring whole = (held.active ? held.text : ControlText(edit)) + request.text;
+        std::wstring whole = (held.text.empty() ? ControlText(edit) : held.text) + request.text;
         ShowScript(index, std::move(whole), true);
         return;
     }
-    if (held.active) {
+    if (!held.text.empty()) {
         held.text += request.text;
         held.shownLength += request.text.size();
     }
-    const int length = GetWindowTextLengthW(edit);
-    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(request.text.c_str()));
-    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    AppendText(edit, request.text);
 }
 
 void PerformEdit(EditRequest& request) {
@@ -320,13 +328,9 @@ void PerformEdit(EditRequest& request) {
         case EditOperation::Set:
             SetWindowTextW(edit, request.text.c_str());
             break;
-        case EditOperation::Append: {
-            const int length = GetWindowTextLengthW(edit);
-            SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-            SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(request.text.c_str()));
-            SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+        case EditOperation::Append:
+            AppendText(edit, request.text);
             break;
-        }
     }
 }
 
