@@ -1,4 +1,5 @@
-// Linux X11 backend, input: the pointer and XTest clicks (key state: x11_keys.cpp).
+// Linux X11 backend, input: the pointer and XTest clicks (key state: x11_keys.cpp);
+// in a Wayland session the portal serves both once its session is ready (wayland_input.h).
 #ifdef _WIN32
 #error "x11_input.cpp belongs to the X11 build only"
 #endif
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/wayland_input.h"
 #include "platform/x11_text.h"
 
 namespace tavrel {
@@ -40,6 +42,10 @@ Display* SharedDisplay() {
 // ---- Pointer --------------------------------------------------------------
 
 ScreenPoint CursorPosition() {
+    if (const PortalInput* portal = ActivePortal()) {
+        std::int32_t x = 0, y = 0;
+        if (portal->cursorPosition(&x, &y)) return {x, y};
+    }
     std::lock_guard lock(gX11.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return {};
@@ -51,6 +57,7 @@ ScreenPoint CursorPosition() {
 }
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
+    if (const PortalInput* portal = ActivePortal(); portal != nullptr && portal->clickAt(x, y, kind)) return;
     std::lock_guard lock(gX11.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return;

@@ -2,7 +2,8 @@
 // A thread of its own keeps a table current from XInput2 raw events on the root
 // window, which report every key whatever has the focus and grab nothing; a
 // snapshot then reads memory instead of making a round trip to the server.
-// Where XInput2 is missing, each snapshot queries the keymap instead.
+// Where XInput2 is missing, each snapshot queries the keymap instead. In a Wayland
+// session the portal's global shortcuts count as held keys too (wayland_input.h).
 #ifdef _WIN32
 #error "x11_keys.cpp belongs to the X11 build only"
 #endif
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/wayland_input.h"
 #include "platform/x11_text.h"
 
 namespace tavrel {
@@ -210,6 +212,7 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
         gKeys.pressedSince[vk] = false;
         snapshot[vk] = static_cast<std::int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
     }
+    if (const PortalInput* portal = ActivePortal()) portal->markKeys(codes.data(), codes.size(), snapshot.data());
 }
 
 }  // namespace tavrel

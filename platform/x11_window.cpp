@@ -29,6 +29,7 @@
 
 #include "platform/x11_scale.h"
 #include "platform/platform.h"
+#include "platform/wayland_input.h"
 #include "platform/x11_text.h"
 
 namespace tavrel {
@@ -425,11 +426,7 @@ bool AskReplace(const std::string& path) {
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& spec) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    if ((wayland != nullptr && *wayland != '\0') || (session != nullptr && std::strcmp(session, "wayland") == 0)) {
-        std::fputs("Tavrel: 这是 Wayland 会话，热键和点击只对 X11 程序（XWayland）有效\n", stderr);
-    }
+    if (IsWaylandSession()) std::fputs("Tavrel: 这是 Wayland 会话，点击、光标位置和热键将通过桌面门户取得\n", stderr);
     // FLTK would abort without a display: check first and hand it the connection.
     // Handed a connection, FLTK installs no error handlers: these keep Xlib's
     // default (exit on any protocol error) away.
@@ -478,6 +475,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
     window->end();
     window->show();
     gWindow.window = window;
+    StartWaylandInput();
     return true;
 }
 
