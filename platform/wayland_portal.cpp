@@ -91,7 +91,8 @@ int OnSessionClosed(sd_bus_message*, void*, sd_bus_error*) {
 
 int OnOwnerChanged(sd_bus_message* message, void*, sd_bus_error*) {
     const char *name = nullptr, *before = nullptr, *after = nullptr;
-    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr && *after == '\0') {
+    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && std::string_view(name) == PortalService &&
+        *after == '\0') {
         gPortal.lost.store(true);
     }
     return 0;
