@@ -144,22 +144,19 @@ const PortalStream* StreamAt(std::int32_t& x, std::int32_t& y) {
     return best;
 }
 
-// Sends one pointer call of the session; with wait, until the portal has answered. Lock held.
-bool Notify(bool wait, const char* method, const std::function<int(sd_bus_message*)>& append) {
+// Makes one pointer call of the session and waits for the portal's answer: the
+// portal forwards calls it has not answered yet out of order (a button before the
+// motion sent ahead of it). Lock held.
+bool Notify(const char* method, const std::function<int(sd_bus_message*)>& append) {
     sd_bus_message* call = nullptr;
     int r = sd_bus_message_new_method_call(gPortal.bus, &call, PortalService, PortalObject, RemoteDesktop, method);
     if (r >= 0) r = sd_bus_message_append(call, "o", gPortal.session.c_str());
     if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 0);
     if (r >= 0) r = append(call);
-    if (r >= 0 && !wait) r = sd_bus_message_set_expect_reply(call, 0);
     if (r >= 0) {
-        if (wait) {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            r = sd_bus_call(gPortal.bus, call, 0, &error, nullptr);
-            sd_bus_error_free(&error);
-        } else {
-            r = sd_bus_send(gPortal.bus, call, nullptr);
-        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        r = sd_bus_call(gPortal.bus, call, 0, &error, nullptr);
+        sd_bus_error_free(&error);
     }
     sd_bus_message_unref(call);
     return r >= 0;
@@ -180,14 +177,11 @@ bool PortalClick(std::int32_t x, std::int32_t y, std::int32_t kind) {
     bool sent = false;
     {
         std::lock_guard lock(gPortal.lock);
-        // In order on one connection with no pause; the last waits for its answer,
-        // so the click has reached the desktop when the caller goes on.
-        sent = Notify(false, "NotifyPointerMotionAbsolute",
-                      [&](sd_bus_message* m) { return sd_bus_message_append(m, "udd", node, sx, sy); });
+        // One after the other with no pause; each answered, so the click has reached the desktop when the caller goes on.
+        sent = Notify("NotifyPointerMotionAbsolute", [&](sd_bus_message* m) { return sd_bus_message_append(m, "udd", node, sx, sy); });
         for (int i = 0; sent && i < times; ++i) {
-            sent = Notify(false, "NotifyPointerButton", [&](sd_bus_message* m) { return sd_bus_message_append(m, "iu", button, 1u); });
-            sent = sent && Notify(i == times - 1, "NotifyPointerButton",
-                                  [&](sd_bus_message* m) { return sd_bus_message_append(m, "iu", button, 0u); });
+            sent = Notify("NotifyPointerButton", [&](sd_bus_message* m) { return sd_bus_message_append(m, "iu", button, 1u); }) &&
+                   Notify("NotifyPointerButton", [&](sd_bus_message* m) { return sd_bus_message_append(m, "iu", button, 0u); });
         }
     }
     // The call may have read signals off the bus: let the portal thread handle them.

@@ -11,8 +11,17 @@ packages=(
   # the Linux program: FLTK's headers and library (found without fluid or OpenGL),
   # X11 with XTest and XInput2, and the font its window and package use
   libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
+  # its input through the desktop portal in a Wayland session: sd-bus and PipeWire
+  libsystemd-dev libpipewire-0.3-dev libspa-0.2-dev
   # tests: a private X server and the tools that drive the program from outside
   xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
+  # headless Wayland desktops for the portal tests (tests/wayland): KDE's KWin and
+  # GNOME Shell, each with Xwayland, PipeWire, the desktop portal and its backend;
+  # a GTK 4 target window, AT-SPI to answer GNOME's consent dialog, python3-gi
+  kwin-wayland xdg-desktop-portal-kde qtwayland5
+  gnome-shell mutter xdg-desktop-portal-gnome gsettings-desktop-schemas at-spi2-core gir1.2-atspi-2.0
+  xwayland xdg-desktop-portal pipewire pipewire-bin wireplumber dbus dbus-x11 libgl1-mesa-dri
+  python3 python3-gi gir1.2-gtk-4.0
   # the Windows program under Wine
   wine wine64
   # sanitizer builds and fuzzing

@@ -88,6 +88,22 @@ class Session:
         self.spawn(["dbus-daemon", "--nofork", "--nopidfile", "--session", f"--address={address}"], name)
         self.wait_for(name, lambda: os.path.exists(path), 10)
 
+    def bare_bus(self):
+        """A second session bus that activates nothing: a desktop without any portal."""
+        config = os.path.join(self.folder, "bare-bus.conf")
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], "bare-bus")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f'<busconfig><type>session</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default">'
+                    '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>'
+                    '</policy></busconfig>\n')
+        self.spawn(["dbus-daemon", "--nofork", "--nopidfile", f"--config-file={config}"],
+                   "bare-bus")
+        self.wait_for("the bare bus", lambda: os.path.exists(path), 10)
+        return f"unix:path={path}"
+
     def xwayland_display(self):
         """The display of the session's Xwayland, from its command line."""
         for pid in _children_of([p.pid for p in self.procs]):
