@@ -12,6 +12,7 @@ import tempfile
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
+PR_SET_PDEATHSIG = 1
 
 
 class Unavailable(Exception):
@@ -70,8 +71,10 @@ class Session:
 
     def spawn(self, argv, name, extra=None):
         env = dict(self.env, **(extra or {}))
+        # Should this process die without stop(), its children die with it.
         p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log(name),
-                             stderr=subprocess.STDOUT, cwd=self.folder)
+                             stderr=subprocess.STDOUT, cwd=self.folder,
+                             preexec_fn=lambda: ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0))
         self.procs.append(p)
         return p
 
@@ -120,6 +123,14 @@ class Session:
         return None, None
 
     def start(self):
+        """Brings the desktop up; on failure ends what was started and raises Unavailable."""
+        try:
+            return self.start_all()
+        except BaseException:
+            self.stop()
+            raise
+
+    def start_all(self):
         for program in ("dbus-daemon", "pipewire", "wireplumber", "Xwayland", "/usr/libexec/xdg-desktop-portal"):
             if shutil.which(program) is None:
                 raise Unavailable(f"{program} is not installed")

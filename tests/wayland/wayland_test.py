@@ -82,11 +82,23 @@ class Desktop:
         self.binary = binary
         self.session = sessions.Session(kind).start()
         self.target_log = os.path.join(self.session.folder, "target-presses.log")
-        self.session.spawn(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "target.py"), self.target_log],
-                           "target", {"GDK_BACKEND": "wayland"})
-        self.wait(lambda: "ready" in self.target_text(), 30, "the target window")
+        self.target = None
+        # AT-SPI, in this process, finds its bus through the session's.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
         import portal_client
         self.hands = portal_client.PortalClient(self.session.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def show_target(self):
+        """Opens the fullscreen target window, which takes the focus."""
+        self.target = self.session.spawn(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "target.py"), self.target_log],
+            "target", {"GDK_BACKEND": "wayland"})
+        self.wait(lambda: "ready" in self.target_text(), 30, "the target window")
+
+    def close_target(self):
+        self.target.terminate()
+        self.target.wait(10)
+        os.unlink(self.target_log)
 
     def wait(self, test, seconds, what):
         end = time.monotonic() + seconds
@@ -116,11 +128,20 @@ class Desktop:
                            stderr=subprocess.DEVNULL, timeout=30)
         return r.stdout.decode(errors="replace")
 
+    def window_ids(self, name):
+        # Compared here: xdotool's own pattern does not match the dialogs' Chinese titles.
+        return [i for i in self.x("xdotool", "search", "--onlyvisible", "--name", ".").split()
+                if self.x("xdotool", "getwindowname", i).rstrip("\n") == name]
+
+    def raise_window(self, name):
+        """Activates an X window as a task bar would: GNOME keeps a focused fullscreen window above the rest."""
+        for i in self.window_ids(name)[:1]:
+            self.x("xdotool", "windowactivate", i)
+            time.sleep(0.3)
+
     def window(self, name):
         """A viewable X window named exactly name: (x, y, width, height), or None."""
-        # Compared here: xdotool's own pattern does not match the dialogs' Chinese titles.
-        ids = [i for i in self.x("xdotool", "search", "--onlyvisible", "--name", ".").split()
-               if self.x("xdotool", "getwindowname", i).rstrip("\n") == name]
+        ids = self.window_ids(name)
         if not ids:
             return None
         geometry = {}
@@ -161,6 +182,7 @@ class Desktop:
 
     def activate_main(self):
         """Gives Tavrel's window the focus: a click on its empty bottom edge (a first click may only activate)."""
+        self.raise_window(MAIN)
         wx, wy, ww, wh = self.window(MAIN)
         self.hands.click(wx + ww // 2, wy + wh - 6)
         time.sleep(0.4)
@@ -168,7 +190,10 @@ class Desktop:
     def load_script(self, path):
         self.activate_main()
         self.click_control(LOAD_BUTTON)
-        dialog = self.wait_window("打开")
+        dialog = self.wait_window("打开", 3)
+        if dialog is None:  # GNOME may take the first click on an X11 window as its activation alone
+            self.click_control(LOAD_BUTTON)
+            dialog = self.wait_window("打开")
         if not check(dialog is not None, "the load button opens the file chooser"):
             return
         time.sleep(0.3)
@@ -196,8 +221,8 @@ class Desktop:
         box = self.wait_window("Tavrel", seconds)
         if box is None:
             return False
-        time.sleep(0.3)
-        bx, by, bw, bh = box
+        self.raise_window("Tavrel")
+        bx, by, bw, bh = self.window("Tavrel")
         self.hands.click(bx + bw - 60, by + bh - 20)  # its one button, bottom right
         if self.wait_window("Tavrel", 5, gone=True) is None:
             return True
@@ -238,6 +263,7 @@ def test_kde(binary):
     d = Desktop("kde", binary)
     try:
         print(f"KDE session up; Xwayland {d.session.env['DISPLAY']}", flush=True)
+        d.show_target()
         d.hands.open()
         loaded = [("left", 200, 150), ("right", 1000, 650)]
         path = script_file(d.session.folder, loaded)
@@ -293,8 +319,94 @@ def main():
     return 1 if failures else 0
 
 
+def answering(share, every=0.5):
+    """An on_waiting callback that answers GNOME's consent dialog once it shows."""
+    import consent
+    state = {"next": 0.0, "done": False}
+
+    def poll():
+        if not state["done"] and time.monotonic() >= state["next"]:
+            state["next"] = time.monotonic() + every
+            state["done"] = consent.answer(share)
+        return state["done"]
+    return poll
+
+
+def wait_answered(app, share, text, seconds=30):
+    poll = answering(share)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and text not in app.output():
+        poll()
+        time.sleep(0.1)
+    return text in app.output()
+
+
+def clear_of(rect, points):
+    x, y, w, h = rect
+    return all(not (x - 20 <= px < x + w + 20 and y - 60 <= py < y + h + 20) for _, px, py in points)
+
+
 def test_gnome(binary):
-    raise sessions.Unavailable("not written yet")
+    # GNOME keeps a focused fullscreen window above every other, and its Tavrel
+    # hotkeys count only while an X11 window has the focus: the target opens once
+    # Tavrel has been set up and F9 pressed, and the script waits for it first.
+    d = Desktop("gnome", binary)
+    try:
+        print(f"GNOME session up; Xwayland {d.session.env['DISPLAY']}", flush=True)
+        devices = d.hands.open(on_dialog=answering(True))
+        if devices & 3 != 3:
+            raise AssertionError(f"the test's own portal session has devices {devices}, not keyboard and pointer")
+        d.hands.tap(0xFF1B)  # Escape: the shell starts in its overview
+        time.sleep(0.5)
+        clicks = [("left", 1000, 650), ("right", 1150, 200)]
+        path = script_file(d.session.folder, clicks)
+        with open(path, "wb") as f:
+            f.write("延时（2500）\r\n".encode("gbk") + b"".join(gbk_line(*p) for p in clicks))
+        script = open(path, "rb").read().decode("gbk").replace("\r", "")
+
+        # Consent given through the dialog: clicks reach the Wayland window; the keys
+        # count while an X11 window has the focus, as the message says.
+        app = Tavrel(d.session, binary)
+        check(wait_answered(app, True, READY), "with consent given, Tavrel reaches a ready portal session")
+        check(NO_SHORTCUTS in app.output(), "GNOME 43 has no global shortcuts, and Tavrel says what works")
+        check(d.dismiss_message(), "the message shows and goes")
+        # Not yet: on GNOME the portal pointer's clicks on Tavrel's X11 buttons open
+        # no chooser, so the script cannot be loaded from outside (TAVREL_GNOME_REPLAY=1 tries).
+        replay = os.environ.get("TAVREL_GNOME_REPLAY") is not None
+        if replay:
+            d.load_script(path)
+            start = time.monotonic()
+            d.hands.tap(KEY_F9, hold=0.05)
+            d.show_target()
+            check_replay(d, start, [(1, 1000, 650), (3, 1150, 200)], lambda: None)
+            d.close_target()
+        else:
+            print("not checked on GNOME: replay of a loaded script (the script cannot be loaded from outside yet)")
+        app.end()
+
+        # Consent refused: one message, the script stays, clicks go to X11 alone.
+        app = Tavrel(d.session, binary)
+        check(wait_answered(app, False, REFUSED), "refusing consent gives the message")
+        check(d.dismiss_message(), "the refusal's message shows and goes")
+        check(app.output().count(REFUSED) == 1 and NO_SHORTCUTS not in app.output(), "one message only")
+        check(app.proc.poll() is None and d.window(MAIN) is not None, "refused, Tavrel's window stays")
+        if not replay:
+            app.end()
+            return
+        d.load_script(path)
+        start = time.monotonic()
+        d.hands.tap(KEY_F9, hold=0.05)
+        d.show_target()
+        time.sleep(5)
+        check(not [p for p in d.presses() if p[3] > start], "refused, no click reaches the Wayland window")
+        where = d.x("xdotool", "getmouselocation")
+        check(where.startswith("x:1150 y:200 "), f"refused, the clicks go through X11 (its pointer at {where.strip()})")
+        check(app.proc.poll() is None, "refused, Tavrel keeps running")
+        d.close_target()
+        check(d.script_text() == script, "refused, the script is kept")
+        app.end()
+    finally:
+        d.stop()
 
 
 if __name__ == "__main__":
