@@ -120,10 +120,10 @@ bool StartTavrel() {
     RunningFlag.store(0);
     if (!CreateMainWindow(MainWindow())) return false;
     SetupFileDialog(ScriptFilterDescription, ScriptFilterPattern, ScriptDefaultExtension, ProgramDirectory());
-    WatchHotkey(RecordLeftClick, VK_F7);
-    WatchHotkey(RecordRightClick, VK_F8);
-    WatchHotkey(StartPlayback, VK_F9);
-    WatchHotkey(StopPlayback, VK_F10);
+    WatchHotkey(RecordLeftClick, KeyF7);
+    WatchHotkey(RecordRightClick, KeyF8);
+    WatchHotkey(StartPlayback, KeyF9);
+    WatchHotkey(StopPlayback, KeyF10);
     return true;
 }
 

@@ -1,4 +1,6 @@
-// Linux X11 backend, input: the pointer and XTest clicks (key state: x11_keys.cpp).
+// Linux X11 backend, input: the cursor and XTest clicks.
+// Differs from Win32: a connection of its own serves every thread, and a click
+// is clamped to the root window as the server sees it at that moment.
 #ifdef _WIN32
 #error "x11_input.cpp belongs to the X11 build only"
 #endif
@@ -11,7 +13,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 
@@ -22,17 +24,17 @@ struct InputState {
     Display* display = nullptr;
     bool displayTried = false;
 };
-InputState gX11;
+InputState gInput;
 
 // The backend's own connection, opened at first use. Lock held.
 Display* SharedDisplay() {
-    if (!gX11.displayTried) {
-        gX11.displayTried = true;
+    if (!gInput.displayTried) {
+        gInput.displayTried = true;
         XInitThreads();
         InstallXErrorHandlers();
-        gX11.display = XOpenDisplay(nullptr);
+        gInput.display = XOpenDisplay(nullptr);
     }
-    return gX11.display;
+    return gInput.display;
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ Display* SharedDisplay() {
 // ---- Pointer --------------------------------------------------------------
 
 ScreenPoint CursorPosition() {
-    std::lock_guard lock(gX11.mutex);
+    std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return {};
     Window root = 0, child = 0;
@@ -51,11 +53,11 @@ ScreenPoint CursorPosition() {
 }
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
-    std::lock_guard lock(gX11.mutex);
+    std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return;
-    const unsigned int button = (kind == 2 || kind == 3) ? 3 : 1;
-    const int times = (kind == 1 || kind == 3) ? 2 : 1;
+    const unsigned int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
+    const int times = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
     // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
     // SetCursorPos to the screen, instead of letting a big number wrap elsewhere.
     // Its size is asked now: the screen may have grown or shrunk since start-up.

@@ -1,5 +1,5 @@
-// Linux X11 backend: key and mouse-button state for the hotkey poll.
-// A thread of its own keeps a table current from XInput2 raw events on the root
+// Linux X11 backend, keys: key and mouse-button state for the hotkey poll.
+// Differs from Win32, which answers for any key at any time: a thread of its own keeps a table current from XInput2 raw events on the root
 // window, which report every key whatever has the focus and grab nothing; a
 // snapshot then reads memory instead of making a round trip to the server.
 // Where XInput2 is missing, each snapshot queries the keymap instead.
@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 // FLTK's own record of the widget that asked for the paste (Fl_x.cxx); no header declares it.
 extern Fl_Widget* fl_selection_requestor;
