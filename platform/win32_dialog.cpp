@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -59,9 +60,7 @@ bool NameTooLong(HWND dialog) {
 
 LRESULT CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK && NameTooLong(dialog)) {
-        // 路径太长，请选择较短的路径
-        MessageBoxW(dialog, L"\u8def\u5f84\u592a\u957f\uff0c\u8bf7\u9009\u62e9\u8f83\u77ed\u7684\u8def\u5f84",
-                    MainCaption(), MB_OK | MB_ICONWARNING);
+        MessageBoxW(dialog, WideFromGbk(MsgPathTooLong).c_str(), MainCaption(), MB_OK | MB_ICONWARNING);
         return 0;
     }
     return CallWindowProcW(gDialog.dialogProc, dialog, message, wParam, lParam);
@@ -123,8 +122,7 @@ std::optional<std::string> ShowFileDialog(DialogMode mode) {
     }
     if (!confirmed) {
         if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-            // 路径太长，请选择较短的路径
-            ShowMessage("\xC2\xB7\xBE\xB6\xCC\xAB\xB3\xA4\xA3\xAC\xC7\xEB\xD1\xA1\xD4\xF1\xBD\xCF\xB6\xCC\xB5\xC4\xC2\xB7\xBE\xB6");
+            ShowMessage(MsgPathTooLong);
         }
         gDialog.fileName = kept;
         return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -410,7 +411,7 @@ HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap) {
 
 // Says that the window could not be made; false, for CreateMainWindow to return.
 bool WindowFailed() {
-    ReportFailure("\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xD6\xF7\xB4\xB0\xBF\xDA");  // 无法创建主窗口
+    ReportFailure(MsgWindowFailed);
     return false;
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -50,7 +51,8 @@ std::string WithDefaultExtension(const std::string& name) {
 // FLTK's chooser, offering name (or the initial folder); the confirmed UTF-8 path.
 std::optional<std::string> AskFileName(bool save, const std::string& name) {
     Fl_Native_File_Chooser chooser;
-    chooser.title(save ? "另存为" : "打开");
+    const std::string title = GbkToUtf8(save ? MsgSaveTitle : MsgOpenTitle);
+    chooser.title(title.c_str());
     chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
     // The replace question is asked here, once the extension has been added.
     chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
@@ -73,9 +75,12 @@ std::optional<std::string> AskFileName(bool save, const std::string& name) {
 
 // Whether the user agrees to replace the existing file path.
 bool AskReplace(const std::string& path) {
-    const std::string title = "确认另存为 - " + LeafOf(path);
+    // Filled in UTF-8, so the path keeps every character.
+    const std::string title = FillText(GbkToUtf8(MsgReplaceTitle), {LeafOf(path)});
+    std::string question = FillText(GbkToUtf8(MsgReplaceQuestion), {path});
+    std::erase(question, '\r');
     fl_message_title(title.c_str());
-    return fl_choice("%s 已存在。\n要替换它吗？", "否", "是", nullptr, path.c_str()) == 1;
+    return fl_choice("%s", fl_no, fl_yes, nullptr, question.c_str()) == 1;
 }
 
 // The chooser's filter, "description<TAB>pattern", which it shows as
@@ -120,7 +125,7 @@ std::optional<std::string> ShowFileDialog(DialogMode mode) {
                 continue;
             }
         } else if (access(chosen->c_str(), F_OK) != 0) {
-            ShowMessage(Utf8ToGbk("找不到文件：" + *chosen));
+            ShowMessage(FillText(MsgFileNotFound, {Utf8ToGbk(*chosen)}));
             offered = *chosen;
             continue;
         }

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -30,9 +31,8 @@ int OnXError(Display* display, XErrorEvent* event) {
     if (gErrorSeen[kind].exchange(true)) return 0;
     char text[128] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
-    // X 错误已忽略：<text>（请求 <major>.<minor>）
-    ReportFailure("X \xB4\xED\xCE\xF3\xD2\xD1\xBA\xF6\xC2\xD4\xA3\xBA" + Utf8ToGbk(text) + "\xA3\xA8\xC7\xEB\xC7\xF3 " +
-                  std::to_string(event->request_code) + "." + std::to_string(event->minor_code) + "\xA3\xA9");
+    const std::string request = std::to_string(event->request_code) + "." + std::to_string(event->minor_code);
+    ReportFailure(FillText(MsgXErrorIgnored, {Utf8ToGbk(text), request}));
     return 0;
 }
 
@@ -41,7 +41,7 @@ int OnXError(Display* display, XErrorEvent* event) {
 // would make Xlib call exit() beside it.
 int OnXConnectionLost(Display*) {
     if (!gConnectionLost.exchange(true)) {
-        ReportFailure("\xD3\xEB X \xCF\xD4\xCA\xBE\xB5\xC4\xC1\xAC\xBD\xD3\xD2\xD1\xB6\xCF\xBF\xAA\xA3\xAC\xB3\xCC\xD0\xF2\xBD\xE1\xCA\xF8");  // 与 X 显示的连接已断开，程序结束
+        ReportFailure(MsgXConnectionLost);
         _exit(1);
     }
     for (;;) pause();

@@ -33,6 +33,7 @@
 #include "platform/x11_scale.h"
 #include "platform/platform.h"
 #include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -378,9 +379,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");
     if ((wayland != nullptr && *wayland != '\0') || (session != nullptr && std::strcmp(session, "wayland") == 0)) {
-        // 这是 Wayland 会话，热键和点击只对 X11 程序（XWayland）有效
-        ReportFailure("\xD5\xE2\xCA\xC7 Wayland \xBB\xE1\xBB\xB0\xA3\xAC\xC8\xC8\xBC\xFC\xBA\xCD\xB5\xE3\xBB\xF7\xD6\xBB\xB6\xD4 X11 "
-                      "\xB3\xCC\xD0\xF2\xA3\xA8XWayland\xA3\xA9\xD3\xD0\xD0\xA7");
+        ReportFailure(MsgWaylandSession);
     }
     // FLTK would abort without a display: check first and hand it the connection.
     // Handed a connection, FLTK installs no error handlers: these keep Xlib's
@@ -390,9 +389,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = std::getenv("DISPLAY");
-        // 无法连接 X 显示（DISPLAY=<name>）
-        ReportFailure("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 X \xCF\xD4\xCA\xBE\xA3\xA8" "DISPLAY=" +
-                      Utf8ToGbk(name != nullptr ? name : "") + "\xA3\xA9");
+        ReportFailure(FillText(MsgNoDisplay, {Utf8ToGbk(name != nullptr ? name : "")}));
         return false;
     }
     fl_open_display(display);
