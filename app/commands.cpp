@@ -7,14 +7,12 @@
 #include "app/window_layout.h"
 #include "platform/platform.h"
 #include "services/hotkey_monitor.h"
+#include "text/messages.h"
 #include "text/script.h"
 
 namespace tavrel {
 
 namespace {
-
-constexpr std::string_view SaveFailedText = "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xBD\xC5\xB1\xBE\xA3\xBA";  // 无法保存脚本：
-constexpr std::string_view LoadFailedText = "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xEB\xBD\xC5\xB1\xBE\xA3\xBA";  // 无法读入脚本：
 
 void RecordClick(LineKind kind) {
     const ScreenPoint p = CursorPosition();
@@ -28,26 +26,19 @@ std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u 
 std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
     switch (problem) {
         case FileProblem::NoProblem: return {};
-        case FileProblem::Missing:
-            return saving ? "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA"   // 文件夹不存在
-                          : "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";          // 文件不存在
-        case FileProblem::NotRegular: return "\xB2\xBB\xCA\xC7\xC6\xD5\xCD\xA8\xCE\xC4\xBC\xFE";  // 不是普通文件
-        case FileProblem::TooLarge:
-            // 文件太大（N MB，上限 M MB）
-            return std::string("\xCE\xC4\xBC\xFE\xCC\xAB\xB4\xF3\xA3\xA8") + Megabytes(size) +
-                   "\xA3\xAC\xC9\xCF\xCF\xDE " + Megabytes(ScriptSizeLimit) + "\xA3\xA9";
-        case FileProblem::ReadOnly: return "\xCE\xC4\xBC\xFE\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";        // 文件是只读的
-        case FileProblem::FolderReadOnly: return "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xBF\xC9\xD0\xB4";  // 文件夹不可写
-        case FileProblem::NoAccess: return "\xC3\xBB\xD3\xD0\xC8\xA8\xCF\xDE";                            // 没有权限
-        case FileProblem::NoSpace: return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";         // 磁盘空间不足
-        case FileProblem::InUse:
-            return "\xCE\xC4\xBC\xFE\xD5\xFD\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xCA\xB9\xD3\xC3";  // 文件正被其他程序使用
-        case FileProblem::NameTooLong: return "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";              // 文件名太长
-        case FileProblem::NoMemory: return "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3";                            // 内存不足
+        case FileProblem::Missing: return std::string(saving ? MsgFolderMissing : MsgFileMissing);
+        case FileProblem::NotRegular: return std::string(MsgNotRegular);
+        case FileProblem::TooLarge: return FillText(MsgTooLarge, {Megabytes(size), Megabytes(ScriptSizeLimit)});
+        case FileProblem::ReadOnly: return std::string(MsgReadOnly);
+        case FileProblem::FolderReadOnly: return std::string(MsgFolderReadOnly);
+        case FileProblem::NoAccess: return std::string(MsgNoAccess);
+        case FileProblem::NoSpace: return std::string(MsgNoSpace);
+        case FileProblem::InUse: return std::string(MsgInUse);
+        case FileProblem::NameTooLong: return std::string(MsgNameTooLong);
+        case FileProblem::NoMemory: return std::string(MsgNoMemory);
         case FileProblem::Failed: break;
     }
-    return saving ? "\xD0\xB4\xC8\xEB\xB3\xF6\xB4\xED"   // 写入出错
-                  : "\xB6\xC1\xC8\xA1\xB3\xF6\xB4\xED";  // 读取出错
+    return std::string(saving ? MsgWriteFailed : MsgReadFailed);
 }
 
 // "无法保存脚本：<file>", the reason on the next line.
@@ -93,7 +84,7 @@ void SaveScript() {
         problem = WriteWholeFile(*file, TextToBytes(EditBoxText(ScriptBox)));
     } catch (const std::bad_alloc&) {
     }
-    if (problem != FileProblem::NoProblem) ShowFileFailure(SaveFailedText, *file, problem, 0, true);
+    if (problem != FileProblem::NoProblem) ShowFileFailure(MsgSaveFailed, *file, problem, 0, true);
 }
 
 void LoadScript() {
@@ -103,7 +94,7 @@ void LoadScript() {
     std::uint64_t size = 0;
     const FileProblem problem = LoadInto(*file, size);
     ShowBusy(false);
-    if (problem != FileProblem::NoProblem) ShowFileFailure(LoadFailedText, *file, problem, size, false);
+    if (problem != FileProblem::NoProblem) ShowFileFailure(MsgLoadFailed, *file, problem, size, false);
 }
 
 void OnButtonPressed(std::int32_t control) {
@@ -120,10 +111,10 @@ bool StartTavrel() {
     RunningFlag.store(0);
     if (!CreateMainWindow(MainWindow())) return false;
     SetupFileDialog(ScriptFilterDescription, ScriptFilterPattern, ScriptDefaultExtension, ProgramDirectory());
-    WatchHotkey(RecordLeftClick, VK_F7);
-    WatchHotkey(RecordRightClick, VK_F8);
-    WatchHotkey(StartPlayback, VK_F9);
-    WatchHotkey(StopPlayback, VK_F10);
+    WatchHotkey(RecordLeftClick, KeyF7);
+    WatchHotkey(RecordRightClick, KeyF8);
+    WatchHotkey(StartPlayback, KeyF9);
+    WatchHotkey(StopPlayback, KeyF10);
     return true;
 }
 

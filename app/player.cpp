@@ -51,12 +51,12 @@ std::uint32_t ScriptPlayer(std::int32_t) {
             switch (ClassifyLine(line)) {
                 case LineKind::LeftClick: {
                     const ClickPoint p = ReadClickLine(line);
-                    ClickAt(p.x, p.y, 0);
+                    ClickAt(p.x, p.y, ClickLeft);
                     break;
                 }
                 case LineKind::RightClick: {
                     const ClickPoint p = ReadClickLine(line);
-                    ClickAt(p.x, p.y, 2);
+                    ClickAt(p.x, p.y, ClickRight);
                     break;
                 }
                 case LineKind::Delay: {

@@ -58,14 +58,14 @@ std::uint32_t Measure(std::int32_t presses) {
         std::this_thread::sleep_for(std::chrono::microseconds(30000 + random() % 10000));
         const std::size_t before = EditBoxText(ScriptBox).size();
         const std::int64_t start = MonotonicNanoseconds();
-        InjectKey(VK_F7, true);
+        InjectKey(KeyF7, true);
         while (EditBoxText(ScriptBox).size() == before) {
             if (MonotonicNanoseconds() - start > 2000000000LL) break;  // missed: counted as 2 s
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         ms.push_back(static_cast<double>(MonotonicNanoseconds() - start) / 1e6);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));  // held past a few ticks
-        InjectKey(VK_F7, false);
+        InjectKey(KeyF7, false);
     }
     std::sort(ms.begin(), ms.end());
     Row("hotkey latency, key down to line in ScriptBox, median (vs 10 ms period)", ms[ms.size() / 2], 10);

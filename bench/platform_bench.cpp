@@ -71,7 +71,7 @@ double MedianMicros(int count, Read read) {
 void SnapshotRows() {
     std::vector<std::int32_t> all(255);
     std::iota(all.begin(), all.end(), 1);
-    const std::int32_t named[] = {VK_MENU, VK_CONTROL, VK_SHIFT, VK_LWIN, VK_F7, VK_F8, VK_F9, VK_F10};
+    const std::int32_t named[] = {KeyAlt, KeyControl, KeyShift, KeyLeftWin, KeyF7, KeyF8, KeyF9, KeyF10};
     KeySnapshot snapshot{};
     const double whole = MedianMicros(300, [&] { ReadKeySnapshot(all, snapshot); });
 #ifdef _WIN32

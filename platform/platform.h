@@ -18,7 +18,25 @@ using ThreadRoutine = std::uint32_t (*)(std::int32_t parameter);
 
 // ---- Key state ------------------------------------------------------------
 
-// Key states indexed by virtual-key code 1..255: negative while down, 0 while up,
+// Keys and mouse buttons are numbered 1..255 as the hotkey table numbers them
+// (Windows' virtual-key codes); these are the ones the program names.
+enum KeyNumber : std::int32_t {
+    KeyLeftButton = 1,
+    KeyRightButton = 2,
+    KeyMiddleButton = 4,
+    KeyShift = 16,
+    KeyControl = 17,
+    KeyAlt = 18,
+    KeyLeftWin = 91,
+    KeyRightWin = 92,
+    KeyF1 = 112,
+    KeyF7 = 118,
+    KeyF8 = 119,
+    KeyF9 = 120,
+    KeyF10 = 121,
+};
+
+// Key states indexed by key code 1..255: negative while down, 0 while up,
 // positive (1) when only "pressed since the last query" is known.
 using KeySnapshot = std::array<std::int16_t, 256>;
 
@@ -53,8 +71,11 @@ struct ScreenPoint {
 // The cursor's position in virtual-screen pixels. Any thread.
 ScreenPoint CursorPosition();
 
-// Moves the cursor to x, y and clicks there: kind 0 left, 1 left twice, 2 right,
-// 3 right twice, any other value as 0. Down and up follow with no pause. Any thread.
+// What ClickAt presses; any other value acts as ClickLeft.
+enum ClickKind : std::int32_t { ClickLeft = 0, ClickLeftTwice = 1, ClickRight = 2, ClickRightTwice = 3 };
+
+// Moves the cursor to x, y and clicks there (a ClickKind). Down and up follow
+// with no pause. Any thread.
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind);
 
 // ---- Files ----------------------------------------------------------------

@@ -18,7 +18,8 @@
 
 #include "platform/platform.h"
 #include "platform/wayland_input.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -31,39 +32,31 @@ struct LoaderState {
 };
 LoaderState gLoader;
 
-// The dialog's text for news the user must know of, UTF-8; null for none.
-const char* NewsText(PortalNews news) {
+// The dialog's text for news the user must know of (GBK); empty for none.
+std::string_view NewsText(PortalNews news) {
     switch (news) {
-        case PortalNews::Ready: return nullptr;
-        case PortalNews::NoPortal:
-            return "这个桌面没有可用的远程桌面门户：Tavrel 的点击和热键只对 X11（XWayland）程序有效。";
-        case PortalNews::Refused:
-            return "未获准远程控制这个桌面：Tavrel 的点击和热键只对 X11（XWayland）程序有效。";
-        case PortalNews::Lost:
-            return "与桌面门户的会话已中断：Tavrel 的点击和热键此后只对 X11（XWayland）程序有效。";
-        case PortalNews::NoShortcuts:
-            return "这个桌面不提供全局快捷键：F7–F10 只在 X11 程序的窗口有焦点时有效；"
-                   "点击的录制和回放在所有窗口都有效。";
+        case PortalNews::Ready: return MsgPortalReady;
+        case PortalNews::NoPortal: return MsgNoPortal;
+        case PortalNews::Refused: return MsgPortalRefused;
+        case PortalNews::Lost: return MsgPortalLost;
+        case PortalNews::NoShortcuts: return MsgNoShortcuts;
     }
-    return nullptr;
+    return {};
 }
 
 // Shows the news on the UI thread, where dialogs live.
-void ShowNews(void* text) { ShowMessage(Utf8ToGbk(static_cast<const char*>(text))); }
+void ShowNews(void* text) { ShowMessage(*static_cast<const std::string_view*>(text)); }
 
-// The module's news, from its thread.
+// The module's news, from its thread: on stderr always, in a dialog once per start.
 void Tell(PortalNews news) {
-    if (news == PortalNews::Ready) {
-        gLoader.ready.store(gLoader.input);
-        std::fputs("Tavrel: 已通过桌面门户连接，点击和光标位置对所有窗口有效\n", stderr);
-        return;
-    }
+    if (news == PortalNews::Ready) gLoader.ready.store(gLoader.input);
     if (news == PortalNews::Lost) gLoader.ready.store(nullptr);
-    const char* text = NewsText(news);
-    std::fprintf(stderr, "Tavrel: %s\n", text);
-    // A second piece of news (a session lost after the shortcuts were missed) goes to stderr alone.
-    if (gLoader.told.exchange(true)) return;
-    Fl::awake(ShowNews, const_cast<char*>(text));
+    static std::string_view texts[5];
+    std::string_view& text = texts[static_cast<std::size_t>(news)];
+    text = NewsText(news);
+    ReportFailure(text);
+    if (news == PortalNews::Ready || gLoader.told.exchange(true)) return;
+    Fl::awake(ShowNews, &text);
 }
 
 const PortalHost gHost = {Tell};
@@ -75,7 +68,7 @@ void LoadModule() {
     void* input = module == nullptr ? nullptr : dlsym(module, PortalInputSymbol);
     void* start = module == nullptr ? nullptr : dlsym(module, StartPortalSymbol);
     if (input == nullptr || start == nullptr) {
-        std::fprintf(stderr, "Tavrel: 无法载入门户模块：%s\n", dlerror());
+        std::fprintf(stderr, "Tavrel: %s\n", dlerror());
         Tell(PortalNews::NoPortal);
         return;
     }

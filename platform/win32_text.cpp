@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32_text.h"
+#include "platform/win32_internal.h"
 
 namespace tavrel {
 

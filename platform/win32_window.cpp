@@ -1,11 +1,12 @@
-// Win32 backend: the main window, its controls, messages and the file dialog.
+// Win32 backend, window: the main window, its controls and edit boxes, the
+// message loop, message boxes and the busy cursor.
+// Differs from X11: controls scale with the monitor's DPI; edit requests from
+// other threads are carried to the UI thread by SendMessage.
 #ifndef _WIN32
 #error "win32_window.cpp belongs to the Windows build"
 #endif
 
 #include <windows.h>
-#include <commdlg.h>
-#include <shlobj.h>
 
 #include <atomic>
 #include <new>
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32_text.h"
+#include "platform/win32_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -24,7 +26,6 @@ constexpr UINT EditRequestMessage = WM_APP + 1;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = 0;
 constexpr UINT UnscaledDpi = 96;
-constexpr std::size_t FileNameCapacity = 32768;
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
@@ -75,11 +76,6 @@ struct Win32Window {
     GetDpiForWindowFn getDpiForWindow = nullptr;
     AdjustWindowRectExForDpiFn adjustWindowRectExForDpi = nullptr;
     SystemParametersInfoForDpiFn systemParametersInfoForDpi = nullptr;
-
-    std::wstring filter;  // description, pattern, each ended by a zero, then one more zero
-    std::wstring defaultExtension;
-    std::wstring initialDirectory;
-    std::vector<wchar_t> fileName = std::vector<wchar_t>(FileNameCapacity, L'\0');
 };
 Win32Window gWindow;
 
@@ -413,6 +409,12 @@ HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap) {
     return control;
 }
 
+// Says that the window could not be made; false, for CreateMainWindow to return.
+bool WindowFailed() {
+    ReportFailure(MsgWindowFailed);
+    return false;
+}
+
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& window) {
@@ -428,7 +430,7 @@ bool CreateMainWindow(const WindowSpec& window) {
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = L"TavrelMainWindow";
-    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return WindowFailed();
 
     gWindow.caption = WideFromGbk(window.caption);
     gWindow.clientWidth = window.width;
@@ -441,13 +443,13 @@ bool CreateMainWindow(const WindowSpec& window) {
     const SIZE unscaled = FrameSize(UnscaledDpi);
     HWND main = CreateWindowExW(WindowExStyle, windowClass.lpszClassName, gWindow.caption.c_str(), WindowStyle,
                                 window.x, window.y, unscaled.cx, unscaled.cy, nullptr, nullptr, instance, nullptr);
-    if (main == nullptr) return false;
+    if (main == nullptr) return WindowFailed();
     for (std::size_t i = 0; i < gWindow.specs.size(); ++i) {
         HWND control = MakeControl(gWindow.specs[i], FirstControlId + static_cast<int>(i), main);
         if (control == nullptr) {
             DestroyWindow(main);
             gWindow.controls.clear();
-            return false;
+            return WindowFailed();
         }
         gWindow.controls.push_back(control);
     }
@@ -483,113 +485,53 @@ void ShowMessage(std::string_view text) {
     MessageBoxW(gWindow.main.load(), wide.c_str(), gWindow.caption.c_str(), MB_OK);
 }
 
+HWND MainWindowHandle() { return gWindow.main.load(); }
+
+const wchar_t* MainCaption() { return gWindow.caption.c_str(); }
+
 namespace {
 
-// Whether a file can be made in the folder: a probe that is gone when closed.
-bool FolderTakesFiles(const std::wstring& folder) {
-    const std::wstring probe = folder + L"\\.tavrel-write-probe";
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
+// The plain loop, where only the thread timer ticks.
+void RunPlainLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 }
 
 }  // namespace
 
-namespace {
-
-// Names beyond this length crash the common dialog under Wine (and break
-// older Windows programs): the dialog refuses them with a message instead.
-constexpr std::size_t LongestPath = MAX_PATH - 1;
-constexpr int FileNameBox = 0x47C;  // cmb13, the name box of the dialog
-WNDPROC gDialogProc = nullptr;
-
-// Whether the name in the dialog, with its folder and the extension still to
-// be added, is longer than LongestPath.
-bool NameTooLong(HWND dialog) {
-    const int nameLength = GetWindowTextLengthW(GetDlgItem(dialog, FileNameBox));
-    std::wstring name(static_cast<std::size_t>(nameLength) + 1, L'\0');
-    name.resize(static_cast<std::size_t>(GetDlgItemTextW(dialog, FileNameBox, name.data(), nameLength + 1)));
-    const bool absolute = name.starts_with(L"\\\\") || (name.size() > 1 && name[1] == L':');
-    const LRESULT folder = absolute ? 0 : SendMessageW(dialog, CDM_GETFOLDERPATH, 0, 0);
-    const std::size_t extension = name.find(L'.') == std::wstring::npos ? gWindow.defaultExtension.size() + 1 : 0;
-    return (folder > 0 ? static_cast<std::size_t>(folder) : 0) + name.size() + extension > LongestPath;
-}
-
-LRESULT CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND && LOWORD(wParam) == IDOK && NameTooLong(dialog)) {
-        // 路径太长，请选择较短的路径
-        MessageBoxW(dialog, L"\u8def\u5f84\u592a\u957f\uff0c\u8bf7\u9009\u62e9\u8f83\u77ed\u7684\u8def\u5f84",
-                    gWindow.caption.c_str(), MB_OK | MB_ICONWARNING);
-        return 0;
-    }
-    return CallWindowProcW(gDialogProc, dialog, message, wParam, lParam);
-}
-
-// Once the dialog stands, its OK passes through FileDialogProc first.
-UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
-        HWND dialog = GetParent(hook);
-        gDialogProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FileDialogProc)));
-    }
-    return 0;
-}
-
-}  // namespace
-
-void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
-                     std::string_view defaultExtension, const std::string& initialDirectory) {
-    gWindow.filter = WideFromGbk(filterDescription);
-    gWindow.filter.push_back(L'\0');
-    gWindow.filter += WideFromGbk(pattern);
-    gWindow.filter.push_back(L'\0');
-    gWindow.filter.push_back(L'\0');
-    gWindow.defaultExtension = WideFromGbk(defaultExtension);
-    gWindow.initialDirectory = WideFromUtf8(initialDirectory);
-    // An installed program's folder (Program Files) takes no files: start in Documents instead.
-    if (!FolderTakesFiles(gWindow.initialDirectory)) {
-        wchar_t documents[MAX_PATH] = {};
-        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
-            gWindow.initialDirectory = documents;
+void RunMessageLoop() {
+    for (;;) {
+        HANDLE timer = PollTimer();
+        // While the waitable timer drives the poll, the thread timer's expiries do not wake this loop.
+        const DWORD wake = timer != nullptr ? (QS_ALLINPUT & ~QS_TIMER) : QS_ALLINPUT;
+        const DWORD result =
+            MsgWaitForMultipleObjectsEx(timer != nullptr ? 1 : 0, &timer, INFINITE, wake, MWMO_INPUTAVAILABLE);
+        if (result == WAIT_FAILED) {
+            RunPlainLoop();
+            return;
+        }
+        if (timer != nullptr && result == WAIT_OBJECT_0) {
+            RunPollRoutine();
+            continue;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            if (timer != nullptr && IsPollThreadTimerTick(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            // A long run of messages must not hold the poll back.
+            if (timer != nullptr && WaitForSingleObject(timer, 0) == WAIT_OBJECT_0) RunPollRoutine();
         }
     }
 }
 
-std::optional<std::string> ShowFileDialog(DialogMode mode) {
-    // The dialog writes into the buffer even when it fails: keep the last confirmed name.
-    const std::vector<wchar_t> kept = gWindow.fileName;
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = gWindow.main.load();
-    dialog.lpstrFilter = gWindow.filter.empty() ? nullptr : gWindow.filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = gWindow.fileName.data();
-    dialog.nMaxFile = static_cast<DWORD>(gWindow.fileName.size());
-    dialog.lpstrInitialDir = gWindow.initialDirectory.empty() ? nullptr : gWindow.initialDirectory.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
-    dialog.lpfnHook = FileDialogHook;
-    BOOL confirmed = FALSE;
-    if (mode == DialogMode::Save) {
-        // The dialog adds the extension to a name without one, then asks about replacing that name.
-        dialog.lpstrDefExt = gWindow.defaultExtension.empty() ? nullptr : gWindow.defaultExtension.c_str();
-        dialog.Flags |= OFN_OVERWRITEPROMPT;
-        confirmed = GetSaveFileNameW(&dialog);
-    } else {
-        // No default extension: a name without one opens that very file, which must exist.
-        dialog.Flags |= OFN_FILEMUSTEXIST;
-        confirmed = GetOpenFileNameW(&dialog);
-    }
-    if (!confirmed) {
-        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-            // 路径太长，请选择较短的路径
-            ShowMessage("\xC2\xB7\xBE\xB6\xCC\xAB\xB3\xA4\xA3\xAC\xC7\xEB\xD1\xA1\xD4\xF1\xBD\xCF\xB6\xCC\xB5\xC4\xC2\xB7\xBE\xB6");
-        }
-        gWindow.fileName = kept;
-        return std::nullopt;
-    }
-    return Utf8FromWide(gWindow.fileName.data());
+void ShowBusy(bool busy) {
+    // Holds while the UI thread works: nothing processes WM_SETCURSOR until it is done.
+    SetCursor(LoadCursorW(nullptr, busy ? MAKEINTRESOURCEW(32514) : MAKEINTRESOURCEW(32512)));  // IDC_WAIT, IDC_ARROW
 }
 
 }  // namespace tavrel

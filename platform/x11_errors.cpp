@@ -1,5 +1,6 @@
-// Linux X11 backend, X errors: another client's vanished window must not end
-// the program, and a lost connection ends it once.
+// Linux X11 backend, failures: X errors (another client's vanished window must
+// not end the program; a lost connection ends it once) and failure reports.
+// Differs from Win32: reports are lines on standard error, not message boxes.
 #ifdef _WIN32
 #error "x11_errors.cpp belongs to the X11 build only"
 #endif
@@ -9,10 +10,11 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
+#include <string>
 #include <mutex>
 
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -29,7 +31,8 @@ int OnXError(Display* display, XErrorEvent* event) {
     if (gErrorSeen[kind].exchange(true)) return 0;
     char text[128] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
-    std::fprintf(stderr, "Tavrel: X 错误已忽略：%s（请求 %d.%d）\n", text, event->request_code, event->minor_code);
+    const std::string request = std::to_string(event->request_code) + "." + std::to_string(event->minor_code);
+    ReportFailure(FillText(MsgXErrorIgnored, {Utf8ToGbk(text), request}));
     return 0;
 }
 
@@ -38,14 +41,18 @@ int OnXError(Display* display, XErrorEvent* event) {
 // would make Xlib call exit() beside it.
 int OnXConnectionLost(Display*) {
     if (!gConnectionLost.exchange(true)) {
-        static const char message[] = "Tavrel: 与 X 显示的连接已断开，程序结束\n";
-        (void)!write(STDERR_FILENO, message, sizeof message - 1);
+        ReportFailure(MsgXConnectionLost);
         _exit(1);
     }
     for (;;) pause();
 }
 
 }  // namespace
+
+void ReportFailure(std::string_view text) {
+    const std::string line = "Tavrel: " + GbkToUtf8(text) + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+}
 
 void InstallXErrorHandlers() {
     static std::once_flag once;

@@ -1,11 +1,11 @@
 // Linux X11 backend, files: whole-file reads and writes that never lose a file,
-// the busy cursor shown while one is loaded, the program's folder, path text.
+// the program's folder and path text.
+// Differs from Win32: the new content is an unnamed file (O_TMPFILE) until it
+// is complete, and a replaced file's mode (as root, its owner) is copied over.
 #ifdef _WIN32
 #error "x11_files.cpp belongs to the X11 build only"
 #endif
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +20,7 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 
@@ -302,15 +302,5 @@ std::string ProgramDirectory() {
 }
 
 std::string PathToText(std::string_view path) { return Utf8ToGbk(path); }
-
-// ---- Busy cursor ----------------------------------------------------------
-
-void ShowBusy(bool busy) {
-    for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
-        window->cursor(busy ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
-    }
-    // Sent now: the work that follows keeps the loop from sending it.
-    Fl::flush();
-}
 
 }  // namespace tavrel

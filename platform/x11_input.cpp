@@ -1,5 +1,6 @@
-// Linux X11 backend, input: the pointer and XTest clicks (key state: x11_keys.cpp);
-// in a Wayland session the portal serves both once its session is ready (wayland_input.h).
+// Linux X11 backend, input: the cursor and XTest clicks.
+// Differs from Win32: a connection of its own serves every thread, and a click
+// is clamped to the root window as the server sees it at that moment.
 #ifdef _WIN32
 #error "x11_input.cpp belongs to the X11 build only"
 #endif
@@ -13,7 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/wayland_input.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 
@@ -24,17 +25,17 @@ struct InputState {
     Display* display = nullptr;
     bool displayTried = false;
 };
-InputState gX11;
+InputState gInput;
 
 // The backend's own connection, opened at first use. Lock held.
 Display* SharedDisplay() {
-    if (!gX11.displayTried) {
-        gX11.displayTried = true;
+    if (!gInput.displayTried) {
+        gInput.displayTried = true;
         XInitThreads();
         InstallXErrorHandlers();
-        gX11.display = XOpenDisplay(nullptr);
+        gInput.display = XOpenDisplay(nullptr);
     }
-    return gX11.display;
+    return gInput.display;
 }
 
 }  // namespace
@@ -42,11 +43,12 @@ Display* SharedDisplay() {
 // ---- Pointer --------------------------------------------------------------
 
 ScreenPoint CursorPosition() {
+    // In a Wayland session the portal's source answers once ready (wayland_input.h).
     if (const PortalInput* portal = ActivePortal()) {
         std::int32_t x = 0, y = 0;
         if (portal->cursorPosition(&x, &y)) return {x, y};
     }
-    std::lock_guard lock(gX11.mutex);
+    std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return {};
     Window root = 0, child = 0;
@@ -58,11 +60,11 @@ ScreenPoint CursorPosition() {
 
 void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     if (const PortalInput* portal = ActivePortal(); portal != nullptr && portal->clickAt(x, y, kind)) return;
-    std::lock_guard lock(gX11.mutex);
+    std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
     if (display == nullptr) return;
-    const unsigned int button = (kind == 2 || kind == 3) ? 3 : 1;
-    const int times = (kind == 1 || kind == 3) ? 2 : 1;
+    const unsigned int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
+    const int times = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
     // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
     // SetCursorPos to the screen, instead of letting a big number wrap elsewhere.
     // Its size is asked now: the screen may have grown or shrunk since start-up.

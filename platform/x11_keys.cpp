@@ -1,9 +1,8 @@
-// Linux X11 backend: key and mouse-button state for the hotkey poll.
-// A thread of its own keeps a table current from XInput2 raw events on the root
+// Linux X11 backend, keys: key and mouse-button state for the hotkey poll.
+// Differs from Win32, which answers for any key at any time: a thread of its own keeps a table current from XInput2 raw events on the root
 // window, which report every key whatever has the focus and grab nothing; a
 // snapshot then reads memory instead of making a round trip to the server.
-// Where XInput2 is missing, each snapshot queries the keymap instead. In a Wayland
-// session the portal's global shortcuts count as held keys too (wayland_input.h).
+// Where XInput2 is missing, each snapshot queries the keymap instead.
 #ifdef _WIN32
 #error "x11_keys.cpp belongs to the X11 build only"
 #endif
@@ -19,7 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/wayland_input.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 
@@ -212,6 +211,7 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
         gKeys.pressedSince[vk] = false;
         snapshot[vk] = static_cast<std::int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
     }
+    // In a Wayland session the portal's global shortcuts count as held keys too (wayland_input.h).
     if (const PortalInput* portal = ActivePortal()) portal->markKeys(codes.data(), codes.size(), snapshot.data());
 }
 

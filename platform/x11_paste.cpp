@@ -13,7 +13,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
+#include "text/messages.h"
 
 // FLTK's own record of the widget that asked for the paste (Fl_x.cxx); no header declares it.
 extern Fl_Widget* fl_selection_requestor;
@@ -42,8 +43,7 @@ void Abandon(void*) {
 }
 
 void TellTooLarge(void*) {
-    ShowMessage(Utf8ToGbk("\xE7\xB2\x98\xE8\xB4\xB4\xE7\x9A\x84\xE5\x86\x85\xE5\xAE\xB9\xE5\xA4\xAA\xE5\xA4\xA7"
-                          "\xEF\xBC\x8C\xE6\x9C\xAA\xE7\xB2\x98\xE8\xB4\xB4"));  // 粘贴的内容太大，未粘贴
+    ShowMessage(MsgPasteTooLarge);
 }
 
 // Hands the whole text to the widget as FLTK hands a small paste: "\r\n" as "\n".

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 

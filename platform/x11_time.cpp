@@ -1,4 +1,6 @@
 // Linux X11 backend, time: the clock, the periodic timer, waits and threads.
+// Differs from Win32: waits on worker threads are a timerfd; on the UI thread
+// FLTK's loop waits, and the poll is an FLTK timeout.
 #ifdef _WIN32
 #error "x11_time.cpp belongs to the X11 build only"
 #endif
@@ -17,7 +19,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/primitives.h"
+#include "platform/x11_internal.h"
 
 namespace tavrel {
 
@@ -31,11 +34,11 @@ struct TimeState {
     void (*periodicRoutine)() = nullptr;
     double periodSeconds = 0.01;
 };
-TimeState gX11;
+TimeState gTime;
 
 void PeriodicTick(void*) {
-    Fl::repeat_timeout(gX11.periodSeconds, PeriodicTick);
-    if (gX11.periodicRoutine != nullptr) gX11.periodicRoutine();
+    Fl::repeat_timeout(gTime.periodSeconds, PeriodicTick);
+    if (gTime.periodicRoutine != nullptr) gTime.periodicRoutine();
 }
 
 timespec ToTimespec(std::int64_t ns) {
@@ -46,14 +49,14 @@ timespec ToTimespec(std::int64_t ns) {
 }  // namespace
 
 void MarkUiThread() {
-    std::lock_guard lock(gX11.uiMutex);
-    gX11.uiThread = std::this_thread::get_id();
-    gX11.uiKnown = true;
+    std::lock_guard lock(gTime.uiMutex);
+    gTime.uiThread = std::this_thread::get_id();
+    gTime.uiKnown = true;
 }
 
 bool OnUiThread() {
-    std::lock_guard lock(gX11.uiMutex);
-    return gX11.uiKnown && gX11.uiThread == std::this_thread::get_id();
+    std::lock_guard lock(gTime.uiMutex);
+    return gTime.uiKnown && gTime.uiThread == std::this_thread::get_id();
 }
 
 // ---- Threads and time ----------------------------------------------------
@@ -61,9 +64,9 @@ bool OnUiThread() {
 void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     MarkUiThread();
     Fl::remove_timeout(PeriodicTick);
-    gX11.periodicRoutine = routine;
-    gX11.periodSeconds = (periodMs > 0 ? periodMs : 1) / 1000.0;
-    Fl::add_timeout(gX11.periodSeconds, PeriodicTick);
+    gTime.periodicRoutine = routine;
+    gTime.periodSeconds = (periodMs > 0 ? periodMs : 1) / 1000.0;
+    Fl::add_timeout(gTime.periodSeconds, PeriodicTick);
 }
 
 void StartThread(ThreadRoutine routine, std::int32_t parameter) {
@@ -80,33 +83,28 @@ std::int64_t MonotonicNanoseconds() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void WaitUntil(std::int64_t deadline) {
+void WaitForMessagesUntil(std::int64_t deadline) {
+    const std::int64_t remaining = deadline - MonotonicNanoseconds();
+    if (remaining <= 0) return;
     if (OnUiThread() && fl_display != nullptr) {
-        // The UI thread's messages are FLTK's: its loop runs until the deadline.
-        for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
-            Fl::wait(static_cast<double>(deadline - now) / 1e9);
-        }
+        // The UI thread's messages are FLTK's: its loop waits.
+        Fl::wait(static_cast<double>(remaining) / 1e9);
         return;
     }
-    if (deadline <= MonotonicNanoseconds()) return;
     // A timerfd wakes closer to the deadline than clock_nanosleep, which timer slack delays.
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     itimerspec spec{};
     spec.it_value = ToTimespec(deadline);
-    if (fd >= 0 && timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
-        std::uint64_t expirations = 0;
-        // Absolute: a read cut short by a signal resumes to the same end.
-        while (read(fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-        }
-    }
+    std::uint64_t expirations = 0;
+    // Absolute: a read cut short by a signal is simply made again by the caller.
+    const bool waited = fd >= 0 && timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0 &&
+                        (read(fd, &expirations, sizeof expirations) >= 0 || errno == EINTR);
     if (fd >= 0) close(fd);
-    // Without a timer, or after one failed, the rest is still waited, in steps
-    // of at most an hour so that no far deadline overflows the sleep.
+    if (waited) return;
+    // Without a timer the time is slept, in steps of at most an hour so that no far deadline overflows.
     constexpr std::int64_t Hour = 3600LL * 1000000000;
-    for (std::int64_t now = MonotonicNanoseconds(); now < deadline; now = MonotonicNanoseconds()) {
-        const timespec step = ToTimespec(deadline - now < Hour ? deadline - now : Hour);
-        nanosleep(&step, nullptr);  // a signal only brings the clock's next look forward
-    }
+    const timespec step = ToTimespec(remaining < Hour ? remaining : Hour);
+    nanosleep(&step, nullptr);
 }
 
 }  // namespace tavrel

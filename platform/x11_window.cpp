@@ -1,4 +1,7 @@
-// Linux X11 backend: the main window, its edit boxes, messages and the file dialog, on FLTK.
+// Linux X11 backend, window: the main window, its controls and edit boxes, the
+// message loop, message boxes and the busy cursor, on FLTK.
+// Differs from Win32: sizes follow the desktop's scale read once at start; edits
+// from other threads take FLTK's lock.
 #ifdef _WIN32
 #error "x11_window.cpp belongs to the X11 build only"
 #endif
@@ -30,7 +33,8 @@
 #include "platform/x11_scale.h"
 #include "platform/platform.h"
 #include "platform/wayland_input.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -65,11 +69,6 @@ struct WindowState {
     std::vector<Fl_Multiline_Input*> longLineBoxes;  // ScriptEdit controls only
     std::vector<bool> showingLongLines;            // the long-line box stands in for the editor
     bool placingText = false;                      // the program itself fills a script box, checked already
-
-    std::string filter;  // UTF-8 "description\tpattern"
-    std::string defaultExtension;
-    std::string initialDirectory;
-    std::string lastName;
 };
 WindowState gWindow;
 
@@ -375,58 +374,10 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
     return widget;
 }
 
-// The folder part of a path ("" for a bare name) and its last component.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string LeafOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A saved name gets the default extension when its last component has no dot.
-std::string WithDefaultExtension(const std::string& name) {
-    if (gWindow.defaultExtension.empty() || LeafOf(name).find('.') != std::string::npos) return name;
-    return name + "." + gWindow.defaultExtension;
-}
-
-// FLTK's chooser, offering name (or the initial folder); the confirmed UTF-8 path.
-std::optional<std::string> AskFileName(bool save, const std::string& name) {
-    Fl_Native_File_Chooser chooser;
-    chooser.title(save ? "另存为" : "打开");
-    chooser.type(save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE);
-    // The replace question is asked here, once the extension has been added.
-    chooser.options(Fl_Native_File_Chooser::NO_OPTIONS);
-    chooser.filter(gWindow.filter.c_str());
-    if (name.empty()) {
-        chooser.directory(gWindow.initialDirectory.c_str());
-    } else {
-        // The whole path: a bare name would be taken as relative to the working folder.
-        chooser.directory(FolderOf(name).c_str());
-        chooser.preset_file(name.c_str());
-    }
-    // FLTK's chooser takes a bare typed name as relative to the working folder:
-    // let that be the folder the dialog opens in, not wherever the program started.
-    // Should the change fail, the dialog still opens; only a bare name lands elsewhere.
-    const std::string opensIn = name.empty() ? gWindow.initialDirectory : FolderOf(name);
-    if (!opensIn.empty()) static_cast<void>(chdir(opensIn.c_str()) == 0);
-    if (chooser.show() != 0 || chooser.filename() == nullptr || *chooser.filename() == '\0') return std::nullopt;
-    return std::string(chooser.filename());
-}
-
-// Whether the user agrees to replace the existing file path.
-bool AskReplace(const std::string& path) {
-    const std::string title = "确认另存为 - " + LeafOf(path);
-    fl_message_title(title.c_str());
-    return fl_choice("%s 已存在。\n要替换它吗？", "否", "是", nullptr, path.c_str()) == 1;
-}
-
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& spec) {
-    if (IsWaylandSession()) std::fputs("Tavrel: 这是 Wayland 会话，点击、光标位置和热键将通过桌面门户取得\n", stderr);
+    if (IsWaylandSession()) ReportFailure(MsgWaylandSession);
     // FLTK would abort without a display: check first and hand it the connection.
     // Handed a connection, FLTK installs no error handlers: these keep Xlib's
     // default (exit on any protocol error) away.
@@ -435,7 +386,7 @@ bool CreateMainWindow(const WindowSpec& spec) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "Tavrel: 无法连接 X 显示（DISPLAY=%s）\n", name != nullptr ? name : "");
+        ReportFailure(FillText(MsgNoDisplay, {Utf8ToGbk(name != nullptr ? name : "")}));
         return false;
     }
     fl_open_display(display);
@@ -548,57 +499,12 @@ void ShowMessage(std::string_view text) {
     fl_message("%s", utf8.c_str());
 }
 
-namespace {
-
-// The chooser's filter, "description<TAB>pattern", which it shows as
-// "description (pattern)": a description that names its pattern already in
-// parentheses at its end loses them, so the pattern shows once.
-std::string ChooserFilter(std::string description, const std::string& pattern) {
-    for (const auto& [open, close] : {std::pair<std::string, std::string>{"\xEF\xBC\x88", "\xEF\xBC\x89"}, {"(", ")"}}) {
-        const std::string named = open + pattern + close;
-        if (!pattern.empty() && description.size() > named.size() && description.ends_with(named)) {
-            description.resize(description.size() - named.size());
-            while (!description.empty() && description.back() == ' ') description.pop_back();
-            break;
-        }
+void ShowBusy(bool busy) {
+    for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+        window->cursor(busy ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     }
-    return description + "\t" + pattern;
-}
-
-}  // namespace
-
-void SetupFileDialog(std::string_view filterDescription, std::string_view pattern, std::string_view defaultExtension,
-                     const std::string& initialDirectory) {
-    gWindow.filter = ChooserFilter(GbkToUtf8(filterDescription), GbkToUtf8(pattern));
-    gWindow.defaultExtension = GbkToUtf8(defaultExtension);
-    // An installed program's folder (/usr/bin) takes no files: start at home instead.
-    gWindow.initialDirectory = initialDirectory;
-    const char* home = std::getenv("HOME");
-    if (access(initialDirectory.c_str(), W_OK) != 0 && home != nullptr && *home != '\0') gWindow.initialDirectory = home;
-    gWindow.lastName.clear();
-}
-
-std::optional<std::string> ShowFileDialog(DialogMode mode) {
-    const bool save = mode == DialogMode::Save;
-    std::string offered = gWindow.lastName;
-    for (;;) {
-        std::optional<std::string> chosen = AskFileName(save, offered);
-        if (!chosen) return std::nullopt;
-        if (save) {
-            // The extension first, so that the question below is about the file really written.
-            *chosen = WithDefaultExtension(*chosen);
-            if (access(chosen->c_str(), F_OK) == 0 && !AskReplace(*chosen)) {
-                offered = *chosen;
-                continue;
-            }
-        } else if (access(chosen->c_str(), F_OK) != 0) {
-            ShowMessage(Utf8ToGbk("找不到文件：" + *chosen));
-            offered = *chosen;
-            continue;
-        }
-        gWindow.lastName = *chosen;
-        return chosen;
-    }
+    // Sent now: the work that follows keeps the loop from sending it.
+    Fl::flush();
 }
 
 }  // namespace tavrel

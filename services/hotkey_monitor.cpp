@@ -38,7 +38,7 @@ std::int32_t WatchHotkey(HotkeyCallback routine, std::int32_t key, std::int32_t 
     const auto id = FirstHotkeyId + static_cast<std::int32_t>(gMonitor.table.size());
     gMonitor.table.push_back({id, routine, key, modifiers, otherKey, PressIdle, direct});
     if (gMonitor.codes.empty()) {
-        for (std::int32_t modifier : {VK_MENU, VK_CONTROL, VK_SHIFT, VK_LWIN}) AddCode(modifier);
+        for (std::int32_t modifier : {KeyAlt, KeyControl, KeyShift, KeyLeftWin}) AddCode(modifier);
     }
     AddCode(key);
     AddCode(otherKey);
@@ -51,8 +51,8 @@ std::int32_t WatchHotkey(HotkeyCallback routine, std::int32_t key, std::int32_t 
 void PollHotkeys() {
     KeySnapshot snapshot{};
     ReadKeySnapshot(gMonitor.codes, snapshot);
-    const std::int32_t mask = (IsDown(snapshot, VK_MENU) ? ModAlt : 0) | (IsDown(snapshot, VK_CONTROL) ? ModCtrl : 0) |
-                              (IsDown(snapshot, VK_SHIFT) ? ModShift : 0) | (IsDown(snapshot, VK_LWIN) ? ModWin : 0);
+    const std::int32_t mask = (IsDown(snapshot, KeyAlt) ? ModAlt : 0) | (IsDown(snapshot, KeyControl) ? ModCtrl : 0) |
+                              (IsDown(snapshot, KeyShift) ? ModShift : 0) | (IsDown(snapshot, KeyLeftWin) ? ModWin : 0);
     // By index: a direct routine may bind another key and grow the table.
     for (std::size_t i = 0; i < gMonitor.table.size(); ++i) {
         HotkeyEntry& row = gMonitor.table[i];

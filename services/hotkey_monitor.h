@@ -15,24 +15,15 @@ using HotkeyCallback = ThreadRoutine;
 inline constexpr std::int32_t FirstHotkeyId = 1000001;
 inline constexpr std::int32_t DefaultHotkeyPeriod = 10;
 
-inline constexpr std::int32_t ModAlt = 1;    // VK_MENU
-inline constexpr std::int32_t ModCtrl = 2;   // VK_CONTROL
-inline constexpr std::int32_t ModShift = 4;  // VK_SHIFT
-inline constexpr std::int32_t ModWin = 8;    // VK_LWIN only
+inline constexpr std::int32_t ModAlt = 1;    // KeyAlt
+inline constexpr std::int32_t ModCtrl = 2;   // KeyControl
+inline constexpr std::int32_t ModShift = 4;  // KeyShift
+inline constexpr std::int32_t ModWin = 8;    // KeyLeftWin only
 
-// Virtual-key codes with the platform's names; <windows.h> defines the same values as macros.
-#ifndef VK_SHIFT
-inline constexpr std::int32_t VK_SHIFT = 16;
-inline constexpr std::int32_t VK_CONTROL = 17;
-inline constexpr std::int32_t VK_MENU = 18;
-inline constexpr std::int32_t VK_LWIN = 91;
-inline constexpr std::int32_t VK_RWIN = 92;
-inline constexpr std::int32_t VK_F7 = 118;
-inline constexpr std::int32_t VK_F8 = 119;
-inline constexpr std::int32_t VK_F9 = 120;
-inline constexpr std::int32_t VK_F10 = 121;
-#endif
 
+// A row's press state, one byte: idle until its key is seen down, then latched
+// until it is seen up. The latched value is the table's traditional 88 ('X');
+// only "not idle" matters.
 enum PressState : std::uint8_t { PressIdle = 0, PressLatched = 88 };
 
 struct HotkeyEntry {

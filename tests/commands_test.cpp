@@ -35,7 +35,7 @@ TEST_F(CommandsTest, StartUpMakesTheWindowPointsTheDialogAndBindsFourKeys) {
     EXPECT_EQ(dialog.defaultExtension, "txt");
     const auto& table = HotkeyTable();
     ASSERT_EQ(table.size(), 4u);
-    const std::int32_t keys[] = {VK_F7, VK_F8, VK_F9, VK_F10};
+    const std::int32_t keys[] = {KeyF7, KeyF8, KeyF9, KeyF10};
     const HotkeyCallback routines[] = {RecordLeftClick, RecordRightClick, StartPlayback, StopPlayback};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(table[i].key, keys[i]);
@@ -67,10 +67,10 @@ TEST_F(CommandsTest, WindowTableHoldsTheLayout) {
 
 TEST_F(CommandsTest, F7AndF8RecordTheCursorWithoutModifiers) {
     sim::SetCursor(640, 360);
-    PressKey(VK_F7);
+    PressKey(KeyF7);
     sim::SetCursor(-3, 12);
-    PressKey(VK_F8);
-    PressKey(VK_F7, VK_CONTROL);
+    PressKey(KeyF8);
+    PressKey(KeyF7, KeyControl);
     EXPECT_EQ(EditBoxText(ScriptBox), FormatClickLine(LineKind::LeftClick, 640, 360) +
                                           FormatClickLine(LineKind::RightClick, -3, 12));
 }
@@ -78,7 +78,7 @@ TEST_F(CommandsTest, F7AndF8RecordTheCursorWithoutModifiers) {
 TEST_F(CommandsTest, RecordingAppendsAfterTheLastByte) {
     SetEditBoxText(ScriptBox, "typed by hand");  // no line end: the line is appended right after
     sim::SetCursor(1, 2);
-    PressKey(VK_F7);
+    PressKey(KeyF7);
     EXPECT_EQ(EditBoxText(ScriptBox), "typed by hand" + FormatClickLine(LineKind::LeftClick, 1, 2));
 }
 
@@ -93,11 +93,11 @@ TEST_F(CommandsTest, AddDelayTakesTheBoxTextAsItIs) {
 
 TEST_F(CommandsTest, F9PlaysAndF10Stops) {
     SetEditBoxText(ScriptBox, FormatClickLine(LineKind::LeftClick, 5, 6));
-    PressKey(VK_F9);
-    PressKey(VK_F9);  // a second player beside the first
+    PressKey(KeyF9);
+    PressKey(KeyF9);  // a second player beside the first
     EXPECT_EQ(sim::ThreadsAlive(), 2);
     ASSERT_TRUE(sim::RunUntil(500));
-    PressKey(VK_F10);
+    PressKey(KeyF10);
     ASSERT_TRUE(sim::RunUntilIdle());
     EXPECT_EQ(sim::MouseLog().size(), 4u);  // one press and release per player
 }
@@ -105,11 +105,11 @@ TEST_F(CommandsTest, F9PlaysAndF10Stops) {
 TEST_F(CommandsTest, AHotkeyWhoseThreadCannotStartIsLostAndTheNextOneWorks) {
     sim::SetCursor(640, 360);
     sim::FailThreads(true);
-    PressKey(VK_F7);
+    PressKey(KeyF7);
     EXPECT_EQ(EditBoxText(ScriptBox), "");
     EXPECT_EQ(sim::ThreadsAlive(), 0);
     sim::FailThreads(false);
-    PressKey(VK_F7);
+    PressKey(KeyF7);
     EXPECT_EQ(EditBoxText(ScriptBox), FormatClickLine(LineKind::LeftClick, 640, 360));
 }
 
@@ -289,16 +289,16 @@ namespace {
 TEST_F(CommandsTest, PlayersRecordersAndTheMonitorRunTogether) {
     SetEditBoxText(ScriptBox, FormatClickLine(LineKind::LeftClick, 1, 1) + FormatDelayLine("10") +
                                   FormatClickLine(LineKind::RightClick, 2, 2));
-    for (int i = 0; i < 3; ++i) PressKey(VK_F9);
+    for (int i = 0; i < 3; ++i) PressKey(KeyF9);
     for (int i = 0; i < 30; ++i) {
         sim::SetCursor(i, -i);
-        sim::SetKey(VK_F7, true);
+        sim::SetKey(KeyF7, true);
         sim::Tick();  // the recording thread runs while players are released below
         ASSERT_TRUE(sim::RunUntil(100 * (i + 1)));
-        sim::SetKey(VK_F7, false);
+        sim::SetKey(KeyF7, false);
         sim::Tick();
     }
-    PressKey(VK_F10);
+    PressKey(KeyF10);
     ASSERT_TRUE(sim::RunUntilIdle());
     const auto lines = SplitText(EditBoxText(ScriptBox), LineEnd);
     EXPECT_EQ(lines.size(), 3u + 30u);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/win32_text.h"
+#include "platform/win32_internal.h"
 #include "tests/contract/cp936_table.h"
 
 namespace tavrel {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 #include "tests/contract/cp936_table.h"
 
 namespace tavrel {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/win32_text.h"
+#include "platform/win32_internal.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {

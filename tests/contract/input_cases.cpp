@@ -60,7 +60,8 @@ TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
         int button;  // 1 left, 3 right
     };
     const Case cases[] = {
-        {420, 330, 0, 1, 1}, {599, 449, 2, 1, 3}, {401, 301, 1, 2, 1}, {500, 400, 3, 2, 3}, {450, 350, 7, 1, 1},
+        {420, 330, ClickLeft, 1, 1}, {599, 449, ClickRight, 1, 3}, {401, 301, ClickLeftTwice, 2, 1},
+        {500, 400, ClickRightTwice, 2, 3}, {450, 350, 7, 1, 1},  // an unknown kind clicks left
     };
     ASSERT_TRUE(contract::OpenClickTarget(400, 300, 200, 150));
     for (const Case& c : cases) {

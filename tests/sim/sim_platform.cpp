@@ -218,7 +218,7 @@ std::int64_t MonotonicNanoseconds() {
     return gSim.now;
 }
 
-void WaitUntil(std::int64_t deadline) {
+void WaitForMessagesUntil(std::int64_t deadline) {
     std::unique_lock lock(gSim.mutex);
     if (deadline > gSim.now) {
         ++gSim.timerWaits;
@@ -250,8 +250,8 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     {
         std::lock_guard lock(gSim.mutex);
         gSim.cursor = {x, y};
-        const int button = (kind == 2 || kind == 3) ? 3 : 1;
-        const int pairs = (kind == 1 || kind == 3) ? 2 : 1;
+        const int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
+        const int pairs = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
         for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
         if (gSim.clickCost == 0) return;
         until = gSim.now + gSim.clickCost;

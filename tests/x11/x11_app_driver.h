@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/window_layout.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 #include "x11_test_support.h"
 
 extern char** environ;

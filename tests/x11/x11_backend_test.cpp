@@ -24,7 +24,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 #include "services/precise_delay.h"
 #include "x11_private_xvfb.h"
 #include "x11_test_support.h"
@@ -221,7 +221,7 @@ TEST_F(InputTest, ClickAtPressesAndReleasesTheButtonAtThePoint) {
 }
 
 TEST_F(InputTest, ClickAtWorksFromAnyThread) {
-    std::thread([] { ClickAt(410, 410, 2); }).join();
+    std::thread([] { ClickAt(410, 410, ClickRight); }).join();
     const auto seen = Collect(target, 2000, [](const auto& s) { return !OfType(s, ButtonRelease).empty(); });
     const auto presses = OfType(seen, ButtonPress);
     ASSERT_EQ(presses.size(), 1u);
@@ -246,7 +246,7 @@ TEST(ScreenSizeTest, ClicksAreClampedToTheScreenAsItIsNow) {
             SCOPED_TRACE(s.size);
             // xrandr complains that the output does not fit, but sets the screen's size.
             std::system((std::string("xrandr --fb ") + s.size + " >/dev/null 2>&1").c_str());
-            ClickAt(s.x, s.y, 0);
+            ClickAt(s.x, s.y, ClickLeft);
             const ScreenPoint p = CursorPosition();
             EXPECT_EQ(p.x, s.wantX);
             EXPECT_EQ(p.y, s.wantY);

@@ -15,7 +15,7 @@
 #include <iterator>
 
 #include "app/window_layout.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
 #include "x11_test_support.h"

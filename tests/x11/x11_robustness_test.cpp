@@ -21,7 +21,7 @@
 #include "app/player.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
-#include "platform/x11_text.h"
+#include "platform/x11_internal.h"
 #include "services/precise_delay.h"
 #include "text/script.h"
 #include "x11_app_driver.h"

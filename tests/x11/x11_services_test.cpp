@@ -40,7 +40,7 @@ std::uint32_t CountFire(std::int32_t) {
 
 TEST_F(ServicesTest, MonitorFiresOncePerPressAndLeavesTheKeyToTheFocusedWindow) {
     ClearHotkeys();
-    WatchHotkey(CountFire, VK_F7);
+    WatchHotkey(CountFire, KeyF7);
     Focus(target);
     LoopAndCollect(target, 30);
 
@@ -69,7 +69,7 @@ TEST_F(ServicesTest, MonitorFiresOncePerPressAndLeavesTheKeyToTheFocusedWindow) 
 
 TEST_F(ServicesTest, ATapBetweenTwoTicksDoesNotFireButTheNextHeldPressDoes) {
     ClearHotkeys();
-    WatchHotkey(CountFire, VK_F7);
+    WatchHotkey(CountFire, KeyF7);
     Focus(target);
     LoopAndCollect(target, 30);
     gFired = 0;

@@ -1,11 +1,11 @@
-// What the X11 backend's files share: text conversion at the toolkit edge
+// What the X11 backend's files share: text at the toolkit's edge
 // (x11_text.cpp), the identity of the UI thread (x11_time.cpp), the key
-// source switch (x11_keys.cpp), the X error handlers (x11_errors.cpp) and the
-// receiver of large pastes (x11_paste.cpp).
+// source switch (x11_keys.cpp), X errors and failure reports (x11_errors.cpp)
+// and the receiver of large pastes (x11_paste.cpp).
 #pragma once
 
 #ifdef _WIN32
-#error "x11_text.h belongs to the X11 build only"
+#error "x11_internal.h belongs to the X11 build only"
 #endif
 
 #include <string>
@@ -27,6 +27,10 @@ bool OnUiThread();
 // Makes X protocol errors reported, not fatal, and a lost connection end the
 // process once. Called before any connection is opened; any thread, idempotent.
 void InstallXErrorHandlers();
+
+// Tells the user of a failure the program cannot otherwise show (GBK): a line
+// on standard error. Any thread.
+void ReportFailure(std::string_view text);
 
 // Receives large (INCR) pastes in place of FLTK. UI thread, after FLTK has its display.
 void InstallPasteReceiver();
