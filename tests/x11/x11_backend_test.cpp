@@ -30,7 +30,6 @@
 #include "x11_test_support.h"
 
 namespace tavrel {
-void OnButtonPressed(std::int32_t) {}
 }  // namespace tavrel
 
 namespace {
