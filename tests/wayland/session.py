@@ -158,14 +158,38 @@ class Session:
         self.env["DISPLAY"] = display[0]
         self.wait_for("Xwayland's answer", lambda: subprocess.run(
             ["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 30)
+        # The desktop's own portal backends only, as its installation would have them:
+        # with every backend installed, the portal would also try KDE's on GNOME.
+        portals = os.path.join(self.folder, "portals")
+        os.makedirs(portals)
+        for name in ({"kde": ["kde"]}.get(self.desktop, ["gnome", "gnome-shell", "gtk"])):
+            source = f"/usr/share/xdg-desktop-portal/portals/{name}.portal"
+            if os.path.exists(source):
+                shutil.copy(source, portals)
+        self.env["XDG_DESKTOP_PORTAL_DIR"] = portals
+        # Whatever the bus starts on demand (the shell asks for the portal early)
+        # gets this session's display and folders too.
+        subprocess.run(["dbus-update-activation-environment", "--all"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The backend first, owning its name, so the portal finds it instead of
+        # starting a second copy of it that races the first.
         if self.desktop == "kde":
+            backend = "org.freedesktop.impl.portal.desktop.kde"
             self.spawn(["/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"], "portal-kde",
                        {"QT_QPA_PLATFORM": "wayland"})
         else:
+            backend = "org.freedesktop.impl.portal.desktop.gnome"
             self.spawn(["/usr/libexec/xdg-desktop-portal-gnome"], "portal-gnome")
+        self.wait_for("the portal's backend", lambda: self.name_owned(backend), 30)
         self.spawn(["/usr/libexec/xdg-desktop-portal", "--replace"], "portal")
         self.wait_for("the portal", self.portal_up, 30)
         return self
+
+    def name_owned(self, name):
+        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+                           env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return b"boolean true" in r.stdout
 
     def start_kwin(self):
         # The packaged binary carries a file capability that containers refuse; a plain copy runs.

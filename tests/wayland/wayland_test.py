@@ -144,11 +144,16 @@ class Desktop:
         ids = self.window_ids(name)
         if not ids:
             return None
-        geometry = {}
-        for line in self.x("xdotool", "getwindowgeometry", "--shell", ids[0]).splitlines():
-            key, _, value = line.partition("=")
-            geometry[key] = int(value) if value.lstrip("-").isdigit() else value
-        return geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]
+        # xwininfo, not xdotool: under a window manager that frames windows (GNOME's
+        # mutter) xdotool adds the frame's offset twice.
+        info = {}
+        for line in self.x("xwininfo", "-id", ids[0]).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        try:
+            return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        except (KeyError, ValueError):  # gone meanwhile
+            return None
 
     def wait_window(self, name, seconds=15, gone=False):
         end = time.monotonic() + seconds
@@ -200,9 +205,6 @@ class Desktop:
         dx, dy, dw, dh = dialog
         self.hands.click(dx + dw - 190, dy + dh - 58)  # the file name field
         self.paste(path)
-        if os.environ.get("TAVREL_SHOT"):
-            ids = [i for i in self.x("xdotool", "search", "--onlyvisible", "--name", ".").split() if self.x("xdotool", "getwindowname", i).rstrip() == "打开"]
-            subprocess.run(["import", "-window", ids[0], "/tmp/wl/dialog.png"], env=self.session.env)
         self.hands.tap(KEY_RETURN, hold=0.02)
         check(self.wait_window("打开", gone=True) is None, "the file chooser closes")
         time.sleep(0.3)
@@ -292,6 +294,8 @@ def test_kde(binary):
         expected = [(1, 200, 150), (3, 1000, 650), (1, 640, 360), (3, 777, 444)]
         check_replay(d, start, expected, lambda: d.hands.tap(KEY_F10, hold=0.05))
         app.end()
+        # KWin keeps the focused fullscreen window above new ones: it would cover the message.
+        d.close_target()
 
         # No portal on the bus: Tavrel starts, says so, and keeps the X11 behaviour.
         bare = d.session.bare_bus()
@@ -307,7 +311,7 @@ def test_kde(binary):
 
 
 def main():
-    kind, binary = sys.argv[1], sys.argv[2]
+    kind, binary = sys.argv[1], os.path.abspath(sys.argv[2])
     try:
         {"kde": test_kde, "gnome": test_gnome}[kind](binary)
     except sessions.Unavailable as e:
@@ -347,9 +351,9 @@ def clear_of(rect, points):
 
 
 def test_gnome(binary):
-    # GNOME keeps a focused fullscreen window above every other, and its Tavrel
-    # hotkeys count only while an X11 window has the focus: the target opens once
-    # Tavrel has been set up and F9 pressed, and the script waits for it first.
+    # GNOME keeps a focused fullscreen window above every other, and Tavrel's
+    # hotkeys count there only while an X11 window has the focus: the target opens
+    # once F9 has been pressed in Tavrel, and the script's first line waits for it.
     d = Desktop("gnome", binary)
     try:
         print(f"GNOME session up; Xwayland {d.session.env['DISPLAY']}", flush=True)
@@ -358,30 +362,37 @@ def test_gnome(binary):
             raise AssertionError(f"the test's own portal session has devices {devices}, not keyboard and pointer")
         d.hands.tap(0xFF1B)  # Escape: the shell starts in its overview
         time.sleep(0.5)
-        clicks = [("left", 1000, 650), ("right", 1150, 200)]
-        path = script_file(d.session.folder, clicks)
+        loaded = [("left", 1000, 650), ("right", 1150, 200)]
+        path = os.path.join(d.session.folder, "script.txt")
         with open(path, "wb") as f:
-            f.write("延时（2500）\r\n".encode("gbk") + b"".join(gbk_line(*p) for p in clicks))
+            f.write("延时（2500）\r\n".encode("gbk") + b"".join(gbk_line(*p) for p in loaded))
         script = open(path, "rb").read().decode("gbk").replace("\r", "")
 
-        # Consent given through the dialog: clicks reach the Wayland window; the keys
-        # count while an X11 window has the focus, as the message says.
+        # Consent given through the dialog: clicks and the cursor reach every window;
+        # the keys count while an X11 window has the focus, as the message says.
         app = Tavrel(d.session, binary)
         check(wait_answered(app, True, READY), "with consent given, Tavrel reaches a ready portal session")
         check(NO_SHORTCUTS in app.output(), "GNOME 43 has no global shortcuts, and Tavrel says what works")
         check(d.dismiss_message(), "the message shows and goes")
-        # Not yet: on GNOME the portal pointer's clicks on Tavrel's X11 buttons open
-        # no chooser, so the script cannot be loaded from outside (TAVREL_GNOME_REPLAY=1 tries).
-        replay = os.environ.get("TAVREL_GNOME_REPLAY") is not None
-        if replay:
-            d.load_script(path)
-            start = time.monotonic()
-            d.hands.tap(KEY_F9, hold=0.05)
-            d.show_target()
-            check_replay(d, start, [(1, 1000, 650), (3, 1150, 200)], lambda: None)
-            d.close_target()
-        else:
-            print("not checked on GNOME: replay of a loaded script (the script cannot be loaded from outside yet)")
+        d.load_script(path)
+        # Tavrel keeps the focus while the pointer is away from every X11 window,
+        # where Xwayland's own idea of the pointer goes stale: the position comes
+        # from the screen cast's cursor metadata.
+        d.activate_main()
+        recorded = [("right", 900, 500), ("left", 300, 700)]
+        for kind, x, y in recorded:
+            d.hands.move(x, y)
+            time.sleep(0.2)
+            d.hands.tap(KEY_F8 if kind == "right" else KEY_F7, hold=0.05)
+            time.sleep(0.3)
+        text = d.script_text()
+        check(text == script + b"".join(gbk_line(*p) for p in recorded).decode("gbk").replace("\r", ""),
+              f"the script is loaded and F8, F7 record the pointer outside X11 windows: {text!r}")
+        start = time.monotonic()
+        d.hands.tap(KEY_F9, hold=0.05)
+        d.show_target()
+        check_replay(d, start, [(1, 1000, 650), (3, 1150, 200), (3, 900, 500), (1, 300, 700)], lambda: None)
+        d.close_target()
         app.end()
 
         # Consent refused: one message, the script stays, clicks go to X11 alone.
@@ -390,9 +401,6 @@ def test_gnome(binary):
         check(d.dismiss_message(), "the refusal's message shows and goes")
         check(app.output().count(REFUSED) == 1 and NO_SHORTCUTS not in app.output(), "one message only")
         check(app.proc.poll() is None and d.window(MAIN) is not None, "refused, Tavrel's window stays")
-        if not replay:
-            app.end()
-            return
         d.load_script(path)
         start = time.monotonic()
         d.hands.tap(KEY_F9, hold=0.05)
