@@ -219,6 +219,11 @@ class Session:
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n")
         del self.env["NO_AT_BRIDGE"]
+        # Without GDM the shell warns once that it cannot lock the screen, in a banner
+        # that stays over the screen's top: this marks the warning as given.
+        shell_data = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell")
+        os.makedirs(shell_data, exist_ok=True)
+        open(os.path.join(shell_data, "lock-warning-shown"), "w").close()
         self.spawn(["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800",
                     "--wayland-display", "wayland-tavrel"], "gnome-shell")
 
