@@ -71,7 +71,9 @@ void OnProcess(void* data) {
     pw_stream_queue_buffer(s->stream, buffer);
 }
 
-// The format is settled: ask for plain memory buffers (never read) with the cursor metadata.
+// The format is settled: ask for plain memory buffers (never read) with the cursor
+// metadata, and few of them: each maps its metadata, which holds a cursor image of up
+// to 384x384 pixels on GNOME, and the desktops would otherwise send 16.
 void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     auto* s = static_cast<CursorStream*>(data);
     if (param == nullptr || id != SPA_PARAM_Format) return;
@@ -84,8 +86,8 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
     const spa_pod* params[3];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(3, 2, 4),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
