@@ -6,6 +6,10 @@ wine build/windows/bench/tavrel_latency_bench.exe 50 2>/dev/null | tr -d '\r' | 
 build/linux/bench/tavrel_pacing_bench build/linux/app/tavrel 30 | sed -n 's/^ROW /Linux: /p' >>"$rows" || true
 wine build/windows/bench/tavrel_pacing_bench.exe build/windows/app/tavrel.exe 30 2>/dev/null | tr -d '\r' |
   sed -n 's/^ROW /Wine: /p' >>"$rows" || true
+# The same thirty clicks in a headless KDE Wayland session through the desktop portal,
+# beside a minimal portal client; start-up to a ready session; memory (about 45 s).
+/usr/bin/python3 bench/wayland_bench.py build/linux/app/tavrel build/linux/bench/tavrel_portal_loop 30 |
+  sed -n 's/^ROW /KDE Wayland: /p' >>"$rows" || true
 build/linux/bench/tavrel_editbox_bench | sed -n 's/^ROW /Linux: /p' >>"$rows"
 wine build/windows/bench/tavrel_editbox_bench.exe 2>/dev/null | tr -d '\r' | sed -n 's/^ROW /Wine: /p' >>"$rows" || true
 

@@ -1,7 +1,9 @@
 """A native Wayland window (GTK 4, GDK_BACKEND=wayland) that covers the monitor
 and logs each button press with its coordinates, which on a fullscreen window at
 the monitor's origin are the desktop's global logical coordinates.
-usage: target.py LOGFILE; lines "ready W H", "press BUTTON X Y MONOTONIC_NS"."""
+usage: target.py LOGFILE; lines "ready W H", "press BUTTON X Y MONOTONIC_NS N EVENT_MS", where
+EVENT_MS is the compositor's own time of the event (milliseconds; GTK hands events on
+at its next frame, up to a frame after they came)."""
 
 import os
 import sys
@@ -17,11 +19,13 @@ log = open(sys.argv[1], "w", buffering=1)
 
 
 def pressed(gesture, n, x, y):
-    log.write(f"press {gesture.get_current_button()} {x:.1f} {y:.1f} {time.monotonic_ns()} {n}\n")
+    log.write(f"press {gesture.get_current_button()} {x:.1f} {y:.1f} {time.monotonic_ns()} {n} "
+              f"{gesture.get_current_event_time()}\n")
 
 
 def released(gesture, n, x, y):
-    log.write(f"release {gesture.get_current_button()} {x:.1f} {y:.1f} {time.monotonic_ns()} {n}\n")
+    log.write(f"release {gesture.get_current_button()} {x:.1f} {y:.1f} {time.monotonic_ns()} {n} "
+              f"{gesture.get_current_event_time()}\n")
 
 
 def mapped(window):
