@@ -35,7 +35,8 @@ pointer and pressing the real buttons, until F10 stops it. The keys work
 while other programs have the focus.
 .
 Scripts are plain GBK text files that can be edited in the window, saved
-and loaded. Tavrel works on X11 displays through the XTest extension.")
+and loaded. Tavrel works on X11 displays through the XTest extension, and in
+Wayland sessions through the desktop portal's remote desktop interface.")
   # dpkg-shlibdeps computes the libraries' packages and their minimum versions;
   # the font, which has the window's Chinese glyphs, is named by hand.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -61,9 +61,9 @@ void Tell(PortalNews news) {
 
 const PortalHost gHost = {Tell};
 
-// Loads the module beside the program (lib/tavrel under its prefix) and starts it.
+// Loads the module from its folder under the program's prefix and starts it.
 void LoadModule() {
-    const std::string path = ProgramDirectory() + "/../lib/tavrel/tavrel-portal.so";
+    const std::string path = ProgramDirectory() + "/../" TAVREL_MODULE_DIR "/tavrel-portal.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* input = module == nullptr ? nullptr : dlsym(module, PortalInputSymbol);
     void* start = module == nullptr ? nullptr : dlsym(module, StartPortalSymbol);

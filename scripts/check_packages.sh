@@ -31,7 +31,8 @@ for f in usr/bin/tavrel \
          usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/tavrel.png \
          usr/share/icons/hicolor/scalable/apps/tavrel.svg \
          usr/share/man/man1/tavrel.1.gz \
-         usr/share/doc/tavrel/copyright usr/share/doc/tavrel/changelog.gz; do
+         usr/share/doc/tavrel/copyright usr/share/doc/tavrel/changelog.gz \
+         usr/lib/x86_64-linux-gnu/tavrel/tavrel-portal.so; do
   [ -f "$root/$f" ] || fail "the .deb lacks /$f"
 done
 grep -q ' root/root ' "$tmp/contents" && ! grep -qv ' root/root ' "$tmp/contents" || fail "the .deb has files not owned by root"
@@ -44,19 +45,24 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends =~ (^|, )libc6\ \(\>=\ [0-9] ]] || fail "Depends lacks libc6 with a minimum version"
 [[ $depends =~ (^|, )fonts-wqy-microhei($|,) ]] || fail "Depends lacks fonts-wqy-microhei"
+# Only the portal module links these: dpkg-shlibdeps has read it too.
+[[ $depends =~ (^|, )libsystemd0\ \(\>=\ [0-9] ]] && [[ $depends =~ (^|, )libpipewire-0\.3-0\ \(\>=\ [0-9] ]] ||
+  fail "Depends lacks the portal module's libsystemd0 or libpipewire-0.3-0"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "the .deb has no extended description"
 
-bin=$root/usr/bin/tavrel
-# (Read into a file first: grep -q on a pipe would stop readelf early and,
-# with pipefail, fail the pipeline.)
-readelf -h -l -S -d --dyn-syms -W "$bin" >"$tmp/readelf"
-grep -q '\.symtab' "$tmp/readelf" && fail "/usr/bin/tavrel is not stripped"
-grep -q 'Type: *DYN' "$tmp/readelf" || fail "/usr/bin/tavrel is not a position-independent executable"
-grep -q 'GNU_RELRO' "$tmp/readelf" || fail "/usr/bin/tavrel has no RELRO segment"
-grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' "$tmp/readelf" || fail "/usr/bin/tavrel is not linked with -z now"
-grep -q '__stack_chk_fail' "$tmp/readelf" || fail "/usr/bin/tavrel has no stack protector"
-grep -Eq '__[a-z_]+_chk@' "$tmp/readelf" || fail "/usr/bin/tavrel calls no fortified libc function"
+# The program and its portal module, each hardened as Debian builds.
+for elf in usr/bin/tavrel usr/lib/x86_64-linux-gnu/tavrel/tavrel-portal.so; do
+  # (Read into a file first: grep -q on a pipe would stop readelf early and,
+  # with pipefail, fail the pipeline.)
+  readelf -h -l -S -d --dyn-syms -W "$root/$elf" >"$tmp/readelf"
+  grep -q '\.symtab' "$tmp/readelf" && fail "/$elf is not stripped"
+  grep -q 'Type: *DYN' "$tmp/readelf" || fail "/$elf is not position-independent"
+  grep -q 'GNU_RELRO' "$tmp/readelf" || fail "/$elf has no RELRO segment"
+  grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' "$tmp/readelf" || fail "/$elf is not linked with -z now"
+  grep -q '__stack_chk_fail' "$tmp/readelf" || fail "/$elf has no stack protector"
+  grep -Eq '__[a-z_]+_chk@' "$tmp/readelf" || fail "/$elf calls no fortified libc function"
+done
 
 # Debian's compressed documents carry no file name or time stamp (gzip -9n).
 for gz in usr/share/doc/tavrel/changelog.gz usr/share/man/man1/tavrel.1.gz; do
