@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -25,38 +27,29 @@ namespace tavrel {
 
 namespace {
 
+// Each piece of news's text (GBK), in PortalNews's order; it outlives the dialog showing it.
+constexpr std::string_view NewsTexts[] = {MsgPortalReady, MsgNoPortal, MsgPortalRefused, MsgPortalLost, MsgNoShortcuts};
+
 struct LoaderState {
     std::atomic<const PortalInput*> ready{nullptr};  // set on Ready, cleared on Lost
     const PortalInput* input = nullptr;              // the module's table, set before it starts
-    std::atomic<bool> told{false};                   // one dialog per start at most
+    std::atomic<bool> told[std::size(NewsTexts)] = {};  // each piece of news in one dialog per start
 };
 LoaderState gLoader;
-
-// The dialog's text for news the user must know of (GBK); empty for none.
-std::string_view NewsText(PortalNews news) {
-    switch (news) {
-        case PortalNews::Ready: return MsgPortalReady;
-        case PortalNews::NoPortal: return MsgNoPortal;
-        case PortalNews::Refused: return MsgPortalRefused;
-        case PortalNews::Lost: return MsgPortalLost;
-        case PortalNews::NoShortcuts: return MsgNoShortcuts;
-    }
-    return {};
-}
 
 // Shows the news on the UI thread, where dialogs live.
 void ShowNews(void* text) { ShowMessage(*static_cast<const std::string_view*>(text)); }
 
-// The module's news, from its thread: on stderr always, in a dialog once per start.
+// The module's news, from its thread: on stderr always, and all but Ready in a
+// dialog, each once per start (GNOME 43 says it has no shortcuts at start, and a
+// session lost later must still be told).
 void Tell(PortalNews news) {
     if (news == PortalNews::Ready) gLoader.ready.store(gLoader.input);
     if (news == PortalNews::Lost) gLoader.ready.store(nullptr);
-    static std::string_view texts[5];
-    std::string_view& text = texts[static_cast<std::size_t>(news)];
-    text = NewsText(news);
-    ReportFailure(text);
-    if (news == PortalNews::Ready || gLoader.told.exchange(true)) return;
-    Fl::awake(ShowNews, &text);
+    const auto index = static_cast<std::size_t>(news);
+    ReportFailure(NewsTexts[index]);
+    if (news == PortalNews::Ready || gLoader.told[index].exchange(true)) return;
+    Fl::awake(ShowNews, const_cast<std::string_view*>(&NewsTexts[index]));
 }
 
 const PortalHost gHost = {Tell};

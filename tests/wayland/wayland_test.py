@@ -20,6 +20,7 @@ BTN_LEFT = 0x110
 READY = "已通过桌面门户连接"
 NO_PORTAL = "这个桌面没有可用的远程桌面门户"
 REFUSED = "未获准远程控制这个桌面"
+LOST = "与桌面门户的会话已中断"
 NO_SHORTCUTS = "这个桌面不提供全局快捷键"
 MAIN = "Tavrel - tavrel.example.org"
 # Window layout, unscaled: the load button and the script box (x, y, width, height).
@@ -368,6 +369,25 @@ def test_gnome(binary):
             f.write("延时（2500）\r\n".encode("gbk") + b"".join(gbk_line(*p) for p in loaded))
         script = open(path, "rb").read().decode("gbk").replace("\r", "")
 
+        # Consent refused: one message, the script stays, clicks go to X11 alone.
+        app = Tavrel(d.session, binary)
+        check(wait_answered(app, False, REFUSED), "refusing consent gives the message")
+        check(d.dismiss_message(), "the refusal's message shows and goes")
+        check(app.output().count(REFUSED) == 1 and NO_SHORTCUTS not in app.output(), "one message only")
+        check(app.proc.poll() is None and d.window(MAIN) is not None, "refused, Tavrel's window stays")
+        d.load_script(path)
+        start = time.monotonic()
+        d.hands.tap(KEY_F9, hold=0.05)
+        d.show_target()
+        time.sleep(5)
+        check(not [p for p in d.presses() if p[3] > start], "refused, no click reaches the Wayland window")
+        where = d.x("xdotool", "getmouselocation")
+        check(where.startswith("x:1150 y:200 "), f"refused, the clicks go through X11 (its pointer at {where.strip()})")
+        check(app.proc.poll() is None, "refused, Tavrel keeps running")
+        d.close_target()
+        check(d.script_text() == script, "refused, the script is kept")
+        app.end()
+
         # Consent given through the dialog: clicks and the cursor reach every window;
         # the keys count while an X11 window has the focus, as the message says.
         app = Tavrel(d.session, binary)
@@ -393,25 +413,16 @@ def test_gnome(binary):
         d.show_target()
         check_replay(d, start, [(1, 1000, 650), (3, 1150, 200), (3, 900, 500), (1, 300, 700)], lambda: None)
         d.close_target()
-        app.end()
 
-        # Consent refused: one message, the script stays, clicks go to X11 alone.
-        app = Tavrel(d.session, binary)
-        check(wait_answered(app, False, REFUSED), "refusing consent gives the message")
-        check(d.dismiss_message(), "the refusal's message shows and goes")
-        check(app.output().count(REFUSED) == 1 and NO_SHORTCUTS not in app.output(), "one message only")
-        check(app.proc.poll() is None and d.window(MAIN) is not None, "refused, Tavrel's window stays")
-        d.load_script(path)
-        start = time.monotonic()
-        d.hands.tap(KEY_F9, hold=0.05)
-        d.show_target()
-        time.sleep(5)
-        check(not [p for p in d.presses() if p[3] > start], "refused, no click reaches the Wayland window")
-        where = d.x("xdotool", "getmouselocation")
-        check(where.startswith("x:1150 y:200 "), f"refused, the clicks go through X11 (its pointer at {where.strip()})")
-        check(app.proc.poll() is None, "refused, Tavrel keeps running")
-        d.close_target()
-        check(d.script_text() == script, "refused, the script is kept")
+        # The portal goes away (as when the desktop's own portal process ends): one
+        # message, even after the one about the shortcuts, and Tavrel goes on. (The
+        # test's own portal session ends with it, so its hands are gone from here.)
+        portal = next(p for p in d.session.procs if p.args[:1] == ["/usr/libexec/xdg-desktop-portal"])
+        portal.terminate()
+        check(app.wait_output(LOST, 15), "a lost portal is told")
+        check(d.wait_window("Tavrel") is not None, "the lost session's message shows after the earlier one")
+        time.sleep(0.5)
+        check(app.output().count(LOST) == 1 and app.proc.poll() is None, "once, and Tavrel keeps running")
         app.end()
     finally:
         d.stop()
