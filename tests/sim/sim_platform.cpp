@@ -65,6 +65,7 @@ struct SimState {
     bool windowCreated = false;
     bool failWindow = false;
     std::vector<std::string> texts;
+    std::vector<ControlKind> kinds;
     std::vector<EditBoxStyle> styles;
     EditBoxCapacity capacity;
     std::vector<std::string> messages;
@@ -331,33 +332,47 @@ bool CreateMainWindow(const WindowSpec& window) {
     if (gSim.failWindow) return false;
     gSim.windowCreated = true;
     gSim.texts.clear();
-    for (const ControlSpec& control : window.controls) gSim.texts.emplace_back(control.text);
+    gSim.kinds.clear();
+    for (const ControlSpec& control : window.controls) {
+        gSim.texts.emplace_back(control.text);
+        gSim.kinds.push_back(control.kind);
+    }
     gSim.styles.assign(gSim.texts.size(), {});
     return true;
 }
 
 void RunMessageLoop() {}
 
+namespace {
+
+// Whether control is an edit box of the window. Lock held.
+bool IsEdit(std::int32_t control) {
+    return control >= 0 && static_cast<std::size_t>(control) < gSim.kinds.size() &&
+           (gSim.kinds[control] == ControlKind::LineEdit || gSim.kinds[control] == ControlKind::ScriptEdit);
+}
+
+}  // namespace
+
 std::string EditBoxText(std::int32_t control) {
     std::lock_guard lock(gSim.mutex);
-    return control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size() ? gSim.texts[control] : std::string();
+    return IsEdit(control) ? gSim.texts[control] : std::string();
 }
 
 void SetEditBoxText(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] = text;
+    if (IsEdit(control)) gSim.texts[control] = text;
 }
 
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] += text;
+    if (IsEdit(control)) gSim.texts[control] += text;
 }
 
 std::size_t EditBoxLength(std::int32_t control) { return EditBoxText(control).size(); }
 
 void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.styles.size()) gSim.styles[control] = style;
+    if (IsEdit(control)) gSim.styles[control] = style;
 }
 
 EditBoxCapacity ScriptBoxCapacity() {
@@ -435,6 +450,7 @@ void Reset() {
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
+    gSim.kinds.clear();
     gSim.styles.clear();
     gSim.capacity = {};
     gSim.messages.clear();
@@ -457,8 +473,7 @@ void SetCapacity(EditBoxCapacity capacity) {
 void Type(std::int32_t control, std::string_view text) {
     {
         std::lock_guard lock(gSim.mutex);
-        if (control < 0 || static_cast<std::size_t>(control) >= gSim.texts.size()) return;
-        if (gSim.styles[control].readOnly) return;
+        if (!IsEdit(control) || gSim.styles[control].readOnly) return;
         gSim.texts[control] += text;
     }
     OnEditBoxChanged(control, text.size());
