@@ -1,5 +1,6 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
 #include "tests/sim/sim_platform.h"
+#include "text/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,7 @@ struct SimState {
     std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
+    bool threadFailureTold = false;
     int timerWaits = 0;
     std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
@@ -189,7 +191,11 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     Worker* fresh = nullptr;
     {
         std::lock_guard lock(gSim.mutex);
-        if (gSim.failThreads) return;
+        if (gSim.failThreads) {
+            // As the real backends tell the user, once: here, among the messages shown.
+            if (!std::exchange(gSim.threadFailureTold, true)) gSim.messages.emplace_back(MsgNoThread);
+            return;
+        }
         ++gSim.alive;
         ++gSim.running;
         if (!gSim.idleWorkers.empty()) {
@@ -438,6 +444,7 @@ void Reset() {
     // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
     gSim.failThreads = false;
+    gSim.threadFailureTold = false;
     gSim.timerWaits = 0;
     gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};

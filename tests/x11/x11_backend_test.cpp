@@ -253,9 +253,9 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     WaitUntil(0);
 }
 
-TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
+TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn) {
     // In a fresh child (no stacks cached from earlier threads), with the address
-    // space capped so that no new thread stack fits.
+    // space capped so that no new thread stack fits. The user is told once, on stderr.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -268,10 +268,11 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
             setrlimit(RLIMIT_AS, &limit);
             static std::atomic<int> ran{0};
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
+            StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
             SleepMs(50);
             std::_Exit(ran == 0 ? 3 : 4);
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(3), "^Tavrel: [^\n]*\n$");
 }
 
 // ---- Files ------------------------------------------------------------------
