@@ -418,6 +418,7 @@ bool WindowFailed() {
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& window) {
+    OptOutOfPowerThrottling();
     ResolveDpiFunctions();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};

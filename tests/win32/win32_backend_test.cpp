@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/win32_internal.h"
 #include "services/precise_delay.h"
 #include "tests/win32/win32_test_util.h"
 
@@ -177,6 +178,55 @@ TEST(Win32Timers, ThePollGoesOnInsideAMessageBox) {
     CloseHandle(closer);
     StartPeriodicTimer(10, IgnoreTick);
     EXPECT_GE(gBoxProbe.ticksWhileOpen.load(), 20);  // about fifty in half a second
+}
+
+// What the power-throttling opt-out asked, as ControlMask values; masks naming a refused flag fail.
+struct ThrottlingCalls {
+    std::vector<ULONG> asked;
+    ULONG refused = 0;
+    bool wellFormed = true;
+};
+ThrottlingCalls gThrottling;
+
+BOOL WINAPI RecordThrottling(HANDLE process, PROCESS_INFORMATION_CLASS kind, LPVOID information, DWORD size) {
+    const auto* state = static_cast<const PROCESS_POWER_THROTTLING_STATE*>(information);
+    gThrottling.asked.push_back(state->ControlMask);
+    gThrottling.wellFormed = gThrottling.wellFormed && process == GetCurrentProcess() &&
+                             kind == ProcessPowerThrottling && size == sizeof *state &&
+                             state->Version == PROCESS_POWER_THROTTLING_CURRENT_VERSION && state->StateMask == 0;
+    return (state->ControlMask & gThrottling.refused) == 0;
+}
+
+// Execution speed and timer resolution kept while hidden where the system takes
+// both (Windows 11), the speed alone where it knows only that (Windows 10), and
+// nothing lost where it takes neither (Wine, older systems).
+TEST(Win32Timers, PowerThrottlingIsTurnedOffForWhatTheSystemTakes) {
+    constexpr ULONG Speed = PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
+    constexpr ULONG Timers = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    EXPECT_EQ(Speed | Timers, 0x5u);
+    struct Case {
+        const char* system;
+        ULONG refused, taken;
+        std::vector<ULONG> asked;
+    };
+    const Case cases[] = {
+        {"takes both", 0, Speed | Timers, {Speed | Timers}},
+        {"refuses the timer flag", Timers, Speed, {Speed | Timers, Speed}},
+        {"refuses both", Speed | Timers, 0, {Speed | Timers, Speed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        gThrottling = {{}, c.refused, true};
+        EXPECT_EQ(OptOutOfPowerThrottling(RecordThrottling), c.taken);
+        EXPECT_EQ(gThrottling.asked, c.asked);
+        EXPECT_TRUE(gThrottling.wellFormed);
+    }
+    EXPECT_EQ(OptOutOfPowerThrottling(nullptr), 0u) << "a system without the call";
+    // This system's own answer (Wine refuses): the timers work on as before.
+    OptOutOfPowerThrottling();
+    const std::int64_t deadline = MonotonicNanoseconds() + 20'000'000;
+    WaitUntil(deadline);
+    EXPECT_GE(MonotonicNanoseconds(), deadline);
 }
 
 struct ThreadSeen {
