@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ void CloseClickTarget();
 // Which cursor the main window shows now, as a number that differs between
 // cursors (the pointer is put over a spot of the window without controls).
 std::uint64_t ShownCursor();
+
+// Handles the UI thread's messages until a notice (ShowNotice) shows or ms
+// passed, then closes it as the user would: its text as GBK, or nothing when
+// none showed.
+std::optional<std::string> TakeNotice(int ms);
 
 // Queues work for the UI thread's message dispatch afterMs from now, from
 // another thread as a worker would (at once when afterMs is 0).

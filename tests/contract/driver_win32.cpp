@@ -1,7 +1,9 @@
 // The contract driver for the Win32 backend: its window, keys sent with
-// SendInput, a top-most window that records clicks, a message window for posts.
+// SendInput, a top-most window that records clicks, a message window for posts,
+// and a watcher that closes a notice's message box.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +52,22 @@ LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The first visible dialog box (a message box) of the thread, or null.
+HWND DialogOfThread(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM raw) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(raw) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 HWND MakeWindow(const wchar_t* className, WNDPROC proc, DWORD exStyle, DWORD style, int x, int y, int w, int h,
@@ -118,6 +136,32 @@ void CloseClickTarget() {
 
 // The UI thread's cursor: what the window shows while that thread works.
 std::uint64_t ShownCursor() { return reinterpret_cast<std::uintptr_t>(GetCursor()); }
+
+// The notice's box runs its own loop on this thread, inside the dispatch below:
+// another thread finds it, reads it and presses its OK button.
+std::optional<std::string> TakeNotice(int ms) {
+    const DWORD uiThread = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::optional<std::string> text;
+    std::thread watcher([&] {
+        const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+        while (GetTickCount64() < end) {
+            if (HWND box = DialogOfThread(uiThread)) {
+                wchar_t said[1024] = {};
+                SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(said));
+                text = GbkFromWide(said);
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+                break;
+            }
+            Sleep(10);
+        }
+        done.store(true);
+    });
+    while (!done.load()) PumpFor(5);
+    watcher.join();
+    PumpFor(50);  // the box goes
+    return text;
+}
 
 void PostToUiThread(void (*work)(), int afterMs) {
     if (gDriver.messages == nullptr) {

@@ -1,6 +1,8 @@
 // The contract driver for the X11 backend: an FLTK window on the test's X
-// display, keys and a click target through the test's own X connection.
+// display, keys and a click target through the test's own X connection, and
+// the notice window found among FLTK's windows.
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/x11_internal.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
@@ -143,6 +146,23 @@ std::uint64_t ShownCursor() {
     const std::uint64_t serial = image != nullptr ? image->cursor_serial : 0;
     if (image != nullptr) XFree(image);
     return serial;
+}
+
+// The notice window is titled "Tavrel": its text, then its OK button.
+std::optional<std::string> TakeNotice(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        Fl::wait(0.005);
+        for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+            if (window->label() == nullptr || std::string_view(window->label()) != "Tavrel" || window->children() < 2) continue;
+            const char* label = window->child(0)->label();
+            std::string text = Utf8ToGbk(label != nullptr ? label : "");
+            window->child(1)->do_callback();
+            PumpFor(50);
+            return text;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
 }
 
 void PostToUiThread(void (*work)(), int afterMs) {

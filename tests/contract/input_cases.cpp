@@ -65,7 +65,7 @@ TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
     };
     ASSERT_TRUE(contract::OpenClickTarget(400, 300, 200, 150));
     for (const Case& c : cases) {
-        ClickAt(c.x, c.y, c.kind);
+        EXPECT_TRUE(ClickAt(c.x, c.y, c.kind)) << "kind " << c.kind;
         auto presses = contract::TargetPresses(c.presses, 2000);
         contract::PumpFor(50);
         for (const contract::Press& p : contract::TargetPresses(0, 0)) presses.push_back(p);

@@ -109,6 +109,67 @@ TEST_F(Win32Clicks, EachKindReachesTheWindowUnderThePoint) {
     }
 }
 
+// What the system answers about a click, played where Wine answers otherwise
+// than Windows: a SendInput that inserts fewer events, and integrity levels.
+struct ClickAnswers {
+    UINT shortBy = 0;      // events the stand-in SendInput claims it left out (it sends them all)
+    DWORD ours = 0;        // our integrity level
+    DWORD theirs = 0;      // that of the target window's process
+};
+ClickAnswers gAnswers;
+
+UINT WINAPI ShortSendInput(UINT count, LPINPUT inputs, int size) {
+    const UINT sent = SendInput(count, inputs, size);
+    return sent - std::min(sent, gAnswers.shortBy);
+}
+
+DWORD StandInIntegrity(HWND window) {
+    if (window == nullptr) return gAnswers.ours;
+    return window == gTarget.window || IsChild(gTarget.window, window) ? gAnswers.theirs : gAnswers.ours;
+}
+
+// ClickAt is false when the system kept the click from its target: fewer
+// events inserted than given, or a target above our integrity level (where
+// Windows drops input without a word). The click is made all the same.
+TEST_F(Win32Clicks, ClickAtSaysWhenTheSystemKeepsTheClickFromItsTarget) {
+    constexpr DWORD Medium = SECURITY_MANDATORY_MEDIUM_RID, High = SECURITY_MANDATORY_HIGH_RID;
+    struct Case {
+        const char* what;
+        ClickAnswers answers;
+        std::int32_t kind;
+        bool landed;
+    };
+    const Case cases[] = {
+        {"all inserted, same level", {0, Medium, Medium}, ClickLeft, true},
+        {"one event of two left out", {1, Medium, Medium}, ClickLeft, false},
+        {"one event of four left out", {1, Medium, Medium}, ClickRightTwice, false},
+        {"none inserted", {4, Medium, Medium}, ClickRight, false},
+        {"target elevated, Tavrel not", {0, Medium, High}, ClickLeft, false},
+        {"target at system level", {0, High, SECURITY_MANDATORY_SYSTEM_RID}, ClickRight, false},
+        {"both elevated", {0, High, High}, ClickLeft, true},
+        {"target below Tavrel", {0, High, Medium}, ClickLeft, true},
+        {"target's level unreadable", {0, Medium, 0}, ClickLeft, true},
+        {"our level unreadable", {0, 0, High}, ClickLeft, true},
+    };
+    UseClickStandIns(ShortSendInput, StandInIntegrity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gAnswers = c.answers;
+        gTarget.log.clear();
+        EXPECT_EQ(ClickAt(320, 240, c.kind), c.landed);
+        const std::size_t events = c.kind == ClickRightTwice ? 4 : 2;
+        EXPECT_TRUE(PumpUntil([&] { return gTarget.log.size() >= events; }, 3000)) << "the click was not made";
+        EXPECT_EQ(CursorPosition().x, 320);
+    }
+    UseClickStandIns(nullptr, nullptr);
+    // The system's own answers: under Wine the target is this process, at our level.
+    gTarget.log.clear();
+    EXPECT_TRUE(ClickAt(330, 250, ClickLeft));
+    EXPECT_TRUE(PumpUntil([] { return gTarget.log.size() >= 2; }, 3000));
+    EXPECT_NE(WindowIntegrity(nullptr), 0u) << "our own integrity level is always readable";
+    EXPECT_EQ(WindowIntegrity(gTarget.window), WindowIntegrity(nullptr));
+}
+
 std::atomic<int> gTicks{0};
 std::atomic<DWORD> gTickThread{0};
 void CountTick() {
