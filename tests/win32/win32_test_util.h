@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ inline LONGLONG CounterMilliseconds() {
 struct TargetState {
     HWND window = nullptr;
     std::vector<MouseRecord> log;
+    std::atomic<std::size_t> presses{0};  // button presses ever, for other threads to read
 };
 inline TargetState gTarget;
 
@@ -67,6 +69,7 @@ inline LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPA
             POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             ClientToScreen(window, &p);
             gTarget.log.push_back({message, p.x, p.y, CounterMilliseconds()});
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) ++gTarget.presses;
             return 0;
         }
         case WM_MOUSEACTIVATE:
