@@ -63,7 +63,7 @@ using IntegrityFunction = DWORD (*)(HWND window);
 // The system's own answer to that. Any thread.
 DWORD WindowIntegrity(HWND window);
 // Makes ClickAt use these in place of the system's calls; null puts the
-// system's own back. Not while a click is under way.
+// system's own back. Any thread.
 void UseClickStandIns(SendInputFunction sendInput, IntegrityFunction integrity);
 
 // ---- Window (win32_window.cpp) ---------------------------------------------
