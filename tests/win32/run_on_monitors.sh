@@ -24,11 +24,12 @@ xorg_pid='' server_pid=''
 source_prefix=${WINEPREFIX:-}
 export WINEPREFIX="$folder/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
+  set +e  # every step, whatever the one before did
   # wineserver -k ends every Wine process of this prefix (and no other), then the servers by pid.
-  wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "$xorg_pid" ] && kill "$xorg_pid" 2>/dev/null
-  wait 2>/dev/null || true
+  wait 2>/dev/null
 }
 trap cleanup EXIT
 rm -rf "$folder"
