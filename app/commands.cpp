@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/player.h"
+#include "app/script_box.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
 #include "services/hotkey_monitor.h"
@@ -16,7 +17,7 @@ namespace {
 
 void RecordClick(LineKind kind) {
     const ScreenPoint p = CursorPosition();
-    AppendToEditBox(ScriptBox, FormatClickLine(kind, p.x, p.y));
+    AppendScript(FormatClickLine(kind, p.x, p.y));
 }
 
 // Whole mebibytes, rounded up so that a file just over the limit never reads as the limit.
@@ -55,7 +56,7 @@ FileProblem LoadInto(const std::string& file, std::uint64_t& size) {
         if (read.problem != FileProblem::NoProblem) return read.problem;
         const ByteText text = BytesToText(read.bytes);
         read.bytes = {};  // freed before the box makes its own copies
-        SetEditBoxText(ScriptBox, text);
+        SetScript(text);
         return FileProblem::NoProblem;
     } catch (const std::bad_alloc&) {
         return FileProblem::NoMemory;
@@ -74,14 +75,14 @@ std::uint32_t RecordRightClick(std::int32_t) {
     return 0;
 }
 
-void AddDelay() { AppendToEditBox(ScriptBox, FormatDelayLine(EditBoxText(DelayBox))); }
+void AddDelay() { AppendScript(FormatDelayLine(EditBoxText(DelayBox))); }
 
 void SaveScript() {
     const auto file = ShowFileDialog(DialogMode::Save);
     if (!file) return;
     FileProblem problem = FileProblem::NoMemory;
     try {
-        problem = WriteWholeFile(*file, TextToBytes(EditBoxText(ScriptBox)));
+        problem = WriteWholeFile(*file, TextToBytes(ScriptText()));
     } catch (const std::bad_alloc&) {
     }
     if (problem != FileProblem::NoProblem) ShowFileFailure(MsgSaveFailed, *file, problem, 0, true);
@@ -110,6 +111,7 @@ bool StartTavrel() {
     ClearHotkeys();
     RunningFlag.store(0);
     if (!CreateMainWindow(MainWindow())) return false;
+    ForgetScriptBox();
     SetupFileDialog(ScriptFilterDescription, ScriptFilterPattern, ScriptDefaultExtension, ProgramDirectory());
     WatchHotkey(RecordLeftClick, KeyF7);
     WatchHotkey(RecordRightClick, KeyF8);

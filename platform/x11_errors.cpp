@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <string>
 #include <mutex>
 
@@ -50,8 +51,15 @@ int OnXConnectionLost(Display*) {
 }  // namespace
 
 void ReportFailure(std::string_view text) {
-    const std::string line = "Tavrel: " + GbkToUtf8(text) + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
+    try {
+        const std::string line = "Tavrel: " + GbkToUtf8(text) + "\n";
+        (void)!write(STDERR_FILENO, line.data(), line.size());
+    } catch (const std::bad_alloc&) {
+        // Out of memory, as when no thread can start: the words as they are.
+        (void)!write(STDERR_FILENO, "Tavrel: ", 8);
+        (void)!write(STDERR_FILENO, text.data(), text.size());
+        (void)!write(STDERR_FILENO, "\n", 1);
+    }
 }
 
 void InstallXErrorHandlers() {

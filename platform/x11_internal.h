@@ -35,6 +35,9 @@ void ReportFailure(std::string_view text);
 // Receives large (INCR) pastes in place of FLTK. UI thread, after FLTK has its display.
 void InstallPasteReceiver();
 
+// The first X keysym that counts as the key (a key number), 0 for none.
+unsigned long KeysymOfKey(std::int32_t key);
+
 // Makes every key snapshot query the server's keymap, as where XInput2 is
 // missing (the tests reach that path through it); false goes back to the table.
 void UseKeymapQueries(bool on);

@@ -2,6 +2,7 @@
 // Differs from the real ones: notices are only recorded, and clicks are refused
 // when a test says so.
 #include "tests/sim/sim_platform.h"
+#include "text/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,7 @@ struct SimState {
     std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
+    bool threadFailureTold = false;
     int timerWaits = 0;
     std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
@@ -70,6 +72,9 @@ struct SimState {
     bool windowCreated = false;
     bool failWindow = false;
     std::vector<std::string> texts;
+    std::vector<ControlKind> kinds;
+    std::vector<EditBoxStyle> styles;
+    EditBoxCapacity capacity;
     std::vector<std::string> messages;
     sim::DialogInfo dialog;
     std::optional<std::string> dialogAnswer;
@@ -191,7 +196,11 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     Worker* fresh = nullptr;
     {
         std::lock_guard lock(gSim.mutex);
-        if (gSim.failThreads) return;
+        if (gSim.failThreads) {
+            // As the real backends tell the user, once: here, among the messages shown.
+            if (!std::exchange(gSim.threadFailureTold, true)) gSim.messages.emplace_back(MsgNoThread);
+            return;
+        }
         ++gSim.alive;
         ++gSim.running;
         if (!gSim.idleWorkers.empty()) {
@@ -342,25 +351,59 @@ bool CreateMainWindow(const WindowSpec& window) {
     if (gSim.failWindow) return false;
     gSim.windowCreated = true;
     gSim.texts.clear();
-    for (const ControlSpec& control : window.controls) gSim.texts.emplace_back(control.text);
+    gSim.kinds.clear();
+    for (const ControlSpec& control : window.controls) {
+        gSim.texts.emplace_back(control.text);
+        gSim.kinds.push_back(control.kind);
+    }
+    gSim.styles.assign(gSim.texts.size(), {});
     return true;
 }
 
 void RunMessageLoop() {}
 
+namespace {
+
+// Whether control is an edit box of the window. Lock held.
+bool IsEdit(std::int32_t control) {
+    return control >= 0 && static_cast<std::size_t>(control) < gSim.kinds.size() &&
+           (gSim.kinds[control] == ControlKind::LineEdit || gSim.kinds[control] == ControlKind::ScriptEdit);
+}
+
+}  // namespace
+
 std::string EditBoxText(std::int32_t control) {
     std::lock_guard lock(gSim.mutex);
-    return control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size() ? gSim.texts[control] : std::string();
+    return IsEdit(control) ? gSim.texts[control] : std::string();
 }
 
 void SetEditBoxText(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] = text;
+    if (IsEdit(control)) gSim.texts[control] = text;
 }
 
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] += text;
+    if (IsEdit(control)) gSim.texts[control] += text;
+}
+
+std::size_t EditBoxLength(std::int32_t control) { return EditBoxText(control).size(); }
+
+void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
+    std::lock_guard lock(gSim.mutex);
+    if (IsEdit(control)) gSim.styles[control] = style;
+}
+
+EditBoxCapacity ScriptBoxCapacity() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.capacity;
+}
+
+void RunSerialised(void (*work)(void*), void* data) {
+    // The simulated window has no thread of its own: one lock stands for it.
+    static std::recursive_mutex serial;
+    std::lock_guard lock(serial);
+    work(data);
 }
 
 void ShowMessage(std::string_view text) {
@@ -419,6 +462,7 @@ void Reset() {
     // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
     gSim.failThreads = false;
+    gSim.threadFailureTold = false;
     gSim.timerWaits = 0;
     gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
@@ -434,11 +478,33 @@ void Reset() {
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
+    gSim.kinds.clear();
+    gSim.styles.clear();
+    gSim.capacity = {};
     gSim.messages.clear();
     gSim.dialog = {};
     gSim.dialogAnswer.reset();
     gSim.replaceAnswer = true;
     gSim.dialogName.clear();
+}
+
+EditBoxStyle Style(std::int32_t control) {
+    std::lock_guard lock(gSim.mutex);
+    return control >= 0 && static_cast<std::size_t>(control) < gSim.styles.size() ? gSim.styles[control] : EditBoxStyle{};
+}
+
+void SetCapacity(EditBoxCapacity capacity) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.capacity = capacity;
+}
+
+void Type(std::int32_t control, std::string_view text) {
+    {
+        std::lock_guard lock(gSim.mutex);
+        if (!IsEdit(control) || gSim.styles[control].readOnly) return;
+        gSim.texts[control] += text;
+    }
+    OnEditBoxChanged(control, text.size());
 }
 
 void SetKey(std::int32_t code, bool down) {

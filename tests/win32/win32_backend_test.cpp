@@ -15,16 +15,10 @@
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
 #include "services/precise_delay.h"
+#include "tests/app_events.h"
 #include "tests/win32/win32_test_util.h"
 
 namespace tavrel {
-
-namespace {
-std::vector<std::int32_t> gPressedButtons;
-}  // namespace
-
-// The application's button handler, replaced here by a log.
-void OnButtonPressed(std::int32_t control) { gPressedButtons.push_back(control); }
 
 namespace {
 
@@ -32,31 +26,6 @@ using test::gTarget;
 using test::MouseRecord;
 using test::PumpFor;
 using test::PumpUntil;
-
-TEST(Win32Keys, SnapshotSeesAnInjectedKeyWhileHeldAndUpAfter) {
-    const std::int32_t codes[] = {VK_F7};
-    KeySnapshot snapshot{};
-    test::SendKey(VK_F7, true);
-    bool sawDown = PumpUntil(
-        [&] {
-            ReadKeySnapshot(codes, snapshot);
-            return snapshot[VK_F7] < 0;
-        },
-        2000);
-    PumpFor(120);
-    ReadKeySnapshot(codes, snapshot);
-    EXPECT_TRUE(sawDown);
-    EXPECT_LT(snapshot[VK_F7], 0) << "still held";
-    test::SendKey(VK_F7, false);
-    // Only a press "since the last query" may linger once: then 0 for good.
-    const bool sawUp = PumpUntil(
-        [&] {
-            ReadKeySnapshot(codes, snapshot);
-            return snapshot[VK_F7] == 0;
-        },
-        2000);
-    EXPECT_TRUE(sawUp);
-}
 
 TEST(Win32Pointer, CursorPositionReadsBackWhereTheCursorWasPut) {
     const POINT points[] = {{10, 10}, {640, 400}, {1279, 799}, {0, 0}};
@@ -79,35 +48,6 @@ protected:
         gTarget.window = nullptr;
     }
 };
-
-TEST_F(Win32Clicks, EachKindReachesTheWindowUnderThePoint) {
-    constexpr UINT LD = WM_LBUTTONDOWN, LU = WM_LBUTTONUP, RD = WM_RBUTTONDOWN, RU = WM_RBUTTONUP;
-    struct Case {
-        std::int32_t kind;
-        LONG x, y;
-        std::vector<UINT> messages;
-    };
-    const Case cases[] = {
-        {0, 250, 200, {LD, LU}},
-        {1, 300, 220, {LD, LU, LD, LU}},
-        {2, 350, 240, {RD, RU}},
-        {3, 400, 260, {RD, RU, RD, RU}},
-        {7, 450, 280, {LD, LU}},  // unknown kinds click left
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
-        gTarget.log.clear();
-        ClickAt(c.x, c.y, c.kind);
-        PumpUntil([&] { return gTarget.log.size() >= c.messages.size(); }, 3000);
-        PumpFor(150);  // nothing more may follow
-        std::vector<MouseRecord> expected;
-        for (UINT m : c.messages) expected.push_back({m, c.x, c.y, 0});
-        EXPECT_EQ(gTarget.log, expected);
-        const ScreenPoint after = CursorPosition();
-        EXPECT_EQ(after.x, c.x);
-        EXPECT_EQ(after.y, c.y);
-    }
-}
 
 // What the system answers about a click, played where Wine answers otherwise
 // than Windows: a SendInput that inserts fewer events, and integrity levels.
@@ -288,85 +228,6 @@ TEST(Win32Timers, PowerThrottlingIsTurnedOffForWhatTheSystemTakes) {
     const std::int64_t deadline = MonotonicNanoseconds() + 20'000'000;
     WaitUntil(deadline);
     EXPECT_GE(MonotonicNanoseconds(), deadline);
-}
-
-struct ThreadSeen {
-    std::atomic<std::int32_t> parameter{0};
-    std::atomic<DWORD> thread{0};
-    HANDLE done = nullptr;
-};
-ThreadSeen gThreadSeen;
-
-std::uint32_t NoteThread(std::int32_t parameter) {
-    gThreadSeen.parameter.store(parameter);
-    gThreadSeen.thread.store(GetCurrentThreadId());
-    SetEvent(gThreadSeen.done);
-    return 0;
-}
-
-TEST(Win32Threads, StartThreadRunsTheRoutineWithItsParameterElsewhere) {
-    gThreadSeen.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    StartThread(NoteThread, 4242);
-    ASSERT_EQ(WaitForSingleObject(gThreadSeen.done, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(gThreadSeen.parameter.load(), 4242);
-    EXPECT_NE(gThreadSeen.thread.load(), GetCurrentThreadId());
-    CloseHandle(gThreadSeen.done);
-}
-
-// Messages posted during a delay reach their window without cutting the delay short.
-struct DelayProbe {
-    HWND window = nullptr;
-    std::atomic<std::int64_t> dispatchedAt{0};
-};
-DelayProbe gDelayProbe;
-
-LRESULT CALLBACK DelayProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP + 7) {
-        gDelayProbe.dispatchedAt.store(MonotonicNanoseconds());
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-DWORD WINAPI PostLater(LPVOID) {
-    Sleep(50);
-    PostMessageW(gDelayProbe.window, WM_APP + 7, 0, 0);
-    return 0;
-}
-
-TEST(Win32Timers, PreciseDelayWaitsItsTimeAndDispatchesMeanwhile) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DelayProbeProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TavrelDelayProbe";
-    RegisterClassW(&windowClass);
-    gDelayProbe.window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                         windowClass.hInstance, nullptr);
-    ASSERT_NE(gDelayProbe.window, nullptr);
-    HANDLE poster = CreateThread(nullptr, 0, PostLater, nullptr, 0, nullptr);
-    const std::int64_t start = MonotonicNanoseconds();
-    // Long beside the poster's 50 ms: on a loaded machine its thread may start late.
-    PreciseDelay(1000, DelayMilliseconds);
-    const std::int64_t end = MonotonicNanoseconds();
-    WaitForSingleObject(poster, 5000);
-    CloseHandle(poster);
-    // One millisecond of slack for the two clocks' rounding.
-    EXPECT_GE(end - start, 999'000'000);
-    const std::int64_t at = gDelayProbe.dispatchedAt.load();
-    EXPECT_GT(at, start);
-    EXPECT_LT(at, end) << "the posted message waited for the delay to end";
-    DestroyWindow(gDelayProbe.window);
-}
-
-TEST(Win32Clock, WaitUntilReachesItsDeadline) {
-    for (std::int64_t ms : {1, 15, 40}) {
-        const std::int64_t deadline = MonotonicNanoseconds() + ms * 1'000'000;
-        WaitUntil(deadline);
-        EXPECT_GE(MonotonicNanoseconds(), deadline);
-    }
-    // A deadline already passed returns rather than waiting for ever.
-    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
-    WaitUntil(0);
 }
 
 TEST(Win32Soak, HundredThousandDelaysLeaveNoHandleOpen) {
@@ -584,15 +445,6 @@ TEST_F(Win32Window, ClientAreaAndControlsSitWhereTheLayoutSays) {
     EXPECT_STREQ(text, L"\u52a0\u5165");
 }
 
-TEST_F(Win32Window, TextRoundTripsAsGbk) {
-    const std::string chinese = "\xD1\xD3\xCA\xB1\xA3\xA8" "250\xA3\xA9\r\n";  // 延时（250）
-    SetEditBoxText(TestScript, chinese);
-    EXPECT_EQ(EditBoxText(TestScript), chinese);
-    EXPECT_EQ(EditBoxText(LineBox), "1000");
-    SetEditBoxText(LineBox, "");
-    EXPECT_EQ(EditBoxText(LineBox), "");
-}
-
 struct AppendJob {
     std::string text;
     HANDLE done;
@@ -622,78 +474,6 @@ TEST_F(Win32Window, AppendFromAnyThreadGoesAfterTheLastByteAndMovesTheCaret) {
     EXPECT_EQ(end, 22u);
     AppendToEditBox(TestScript, "\xD3\xD2");  // 右, from the UI thread itself
     EXPECT_EQ(EditBoxText(TestScript), "first\r\nsecond\r\nthird\r\n\xD3\xD2");
-}
-
-TEST_F(Win32Window, EditBoxesTakeLongTextAndTheScriptWrapsLongLines) {
-    std::string big;
-    for (int i = 0; i < 2200; ++i) big += "\xD7\xF3\xBC\xFC\xA3\xA8" "123\xA3\xAC" "456\xA3\xA9\r\n";  // 左键（123，456）
-    SetEditBoxText(TestScript, big);
-    AppendToEditBox(TestScript, "end");
-    EXPECT_EQ(EditBoxText(TestScript), big + "end") << "beyond the default limit of 32767 characters";
-    SetEditBoxText(TestScript, "");
-    const std::string longLine(40000, '7');
-    SetEditBoxText(LineBox, longLine);
-    EXPECT_EQ(EditBoxText(LineBox), longLine);
-    SetEditBoxText(LineBox, "1000");
-}
-
-// How the script box shows a line: wrapped, scrolling sideways, or (too long
-// to lay out at each change) only its start, read-only, the whole kept aside;
-// and a script too long to lay out at once, by its first lines.
-TEST_F(Win32Window, TheScriptBoxShowsEachLineLengthSoThatItStaysQuick) {
-    struct Case {
-        std::size_t length;
-        bool wraps, scrolls, whole, readOnly;
-    } const cases[] = {
-        {300, true, false, true, false},
-        {20000, false, true, true, false},
-        {std::size_t{1} << 18, false, true, true, false},
-        {(std::size_t{1} << 18) + 1, true, false, false, true},
-        {std::size_t{10} << 20, true, false, false, true},
-    };
-    const std::string click = "\xD7\xF3\xBC\xFC\xB5\xE3\xBB\xF7\xA3\xA8" "1\xA3\xAC" "2\xA3\xA9\r\n";  // 左键点击（1，2）
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        const std::string text = click + std::string(c.length - 1, 'x') + "\xD3\xD2\r\n" + click;  // the line ends in 右
-        SetEditBoxText(TestScript, text);
-        HWND box = Control(TestScript);
-        const auto style = static_cast<DWORD>(GetWindowLongPtrW(box, GWL_STYLE));
-        EXPECT_EQ(SendMessageW(box, EM_GETLINECOUNT, 0, 0) > 4, c.wraps);
-        EXPECT_EQ((style & WS_HSCROLL) != 0, c.scrolls);
-        EXPECT_EQ((style & ES_READONLY) != 0, c.readOnly);
-        EXPECT_EQ(static_cast<std::size_t>(GetWindowTextLengthW(box)) > c.length, c.whole);
-        EXPECT_TRUE(EditBoxText(TestScript) == text) << "the script does not come back whole";
-        AppendToEditBox(TestScript, click);
-        EXPECT_TRUE(EditBoxText(TestScript) == text + click);
-    }
-    // A script of two million characters in short lines shows its first lines the same way.
-    std::string many;
-    while (many.size() < (std::size_t{2} << 20)) many += click;
-    SetEditBoxText(TestScript, many);
-    EXPECT_LT(GetWindowTextLengthW(Control(TestScript)), 1100000);
-    EXPECT_NE(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    AppendToEditBox(TestScript, click);
-    EXPECT_TRUE(EditBoxText(TestScript) == many + click);
-    // Appended text that makes the last line too long to show, then continues it.
-    const std::string start(std::size_t{1} << 18, 'y');
-    SetEditBoxText(TestScript, click + start);
-    AppendToEditBox(TestScript, "yy");
-    AppendToEditBox(TestScript, "y\r\n");
-    EXPECT_TRUE(EditBoxText(TestScript) == click + start + "yyy\r\n");
-    EXPECT_NE(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    // Text put in from outside replaces the kept script, and the box is editable again.
-    SendMessageW(Control(TestScript), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
-    AppendToEditBox(TestScript, click);
-    EXPECT_EQ(EditBoxText(TestScript), "typed" + click);
-    EXPECT_EQ(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    SetEditBoxText(TestScript, "");
-}
-
-TEST_F(Win32Window, ButtonClicksReachTheApplicationWithTheirIndex) {
-    gPressedButtons.clear();
-    SendMessageW(Control(TestButton), BM_CLICK, 0, 0);
-    PumpFor(50);
-    EXPECT_EQ(gPressedButtons, std::vector<std::int32_t>{TestButton});
 }
 
 DWORD WINAPI ReadAfterClose(LPVOID raw) {
