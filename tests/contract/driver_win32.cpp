@@ -20,7 +20,6 @@ namespace {
 constexpr UINT WorkMessage = WM_APP + 7;
 
 struct DriverState {
-    bool opened = false, made = false;
     HWND messages = nullptr;  // message-only window of the UI thread, for posted work
     HANDLE held = INVALID_HANDLE_VALUE;
 };
@@ -34,51 +33,17 @@ LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The first visible dialog box (a message box) of the thread, or null.
-HWND DialogOfThread(DWORD thread) {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM raw) -> BOOL {
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
-            *reinterpret_cast<HWND*>(raw) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+}  // namespace
 
-// The main window's client area on the screen.
 ScreenPoint ClientOrigin() {
     POINT p{0, 0};
     ClientToScreen(MainWindowHandle(), &p);
     return {p.x, p.y};
 }
 
-}  // namespace
-
-bool OpenWindow() {
-    if (!gDriver.opened) {
-        gDriver.opened = true;
-        gDriver.made = CreateMainWindow(ContractWindow);
-        if (gDriver.made) PumpFor(100);
-    }
-    return gDriver.made;
-}
-
 void PumpFor(int ms) { test::PumpFor(static_cast<DWORD>(ms)); }
 
 void SetKeyDown(std::int32_t code, bool down) { test::SendKey(static_cast<WORD>(code), down); }
-
-void ClickControl(std::int32_t control) {
-    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
-    ClickAt(at.x, at.y, ClickLeft);
-    PumpFor(100);
-}
-
-void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     test::gTarget.log.clear();
@@ -115,7 +80,7 @@ std::optional<std::string> TakeNotice(int ms) {
     std::thread watcher([&] {
         const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
         while (GetTickCount64() < end) {
-            if (HWND box = DialogOfThread(uiThread)) {
+            if (HWND box = test::DialogOfThread(uiThread)) {
                 wchar_t said[1024] = {};
                 SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(said));
                 text = GbkFromWide(said);

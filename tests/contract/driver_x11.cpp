@@ -26,9 +26,7 @@ namespace contract {
 
 namespace {
 
-
 struct DriverState {
-    bool opened = false, made = false;
     Display* display = nullptr;  // the driver's own connection: keys, the cursor probe
     x11test::Target target;
     bool writesBroken = false;
@@ -44,21 +42,11 @@ Display* Connection() {
     return gDriver.display;
 }
 
-// The main window's client area on the screen.
+}  // namespace
+
 ScreenPoint ClientOrigin() {
     const Fl_Window* window = Fl::first_window();
     return window != nullptr ? ScreenPoint{window->x(), window->y()} : ScreenPoint{};
-}
-
-}  // namespace
-
-bool OpenWindow() {
-    if (!gDriver.opened) {
-        gDriver.opened = true;
-        gDriver.made = CreateMainWindow(ContractWindow);
-        if (gDriver.made) PumpFor(100);
-    }
-    return gDriver.made;
 }
 
 void PumpFor(int ms) { x11test::RunLoopFor(ms); }
@@ -66,14 +54,6 @@ void PumpFor(int ms) { x11test::RunLoopFor(ms); }
 void SetKeyDown(std::int32_t code, bool down) {
     if (Display* display = Connection()) x11test::Key(display, KeysymOfKey(code), down);
 }
-
-void ClickControl(std::int32_t control) {
-    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
-    ClickAt(at.x, at.y, ClickLeft);
-    PumpFor(100);
-}
-
-void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     gDriver.target = x11test::OpenTarget(x, y, width, height);

@@ -92,17 +92,7 @@ NoticeWatch gWatch;
 void WatchNotices(DWORD uiThread) {
     HWND last = nullptr;
     while (!gWatch.stop.load()) {
-        HWND box = nullptr;
-        EnumThreadWindows(
-            uiThread,
-            [](HWND window, LPARAM raw) -> BOOL {
-                wchar_t name[16] = {};
-                GetClassNameW(window, name, 16);
-                if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
-                *reinterpret_cast<HWND*>(raw) = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&box));
+        HWND box = test::DialogOfThread(uiThread);
         if (box == nullptr || box == last) {
             Sleep(10);
             continue;

@@ -143,6 +143,22 @@ inline void PressKey(WORD key, const std::vector<WORD>& modifiers = {}, DWORD ho
     PumpFor(holdMs);
 }
 
+// The first visible dialog box (a message box) of the thread, or null.
+inline HWND DialogOfThread(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM raw) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(raw) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 // A fresh empty folder under the system's temporary folder.
 inline std::wstring MakeTempFolder(const wchar_t* stem) {
     wchar_t base[MAX_PATH + 1];
