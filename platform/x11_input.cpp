@@ -58,11 +58,12 @@ ScreenPoint CursorPosition() {
     return {rx, ry};
 }
 
-void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
-    if (const PortalInput* portal = ActivePortal(); portal != nullptr && portal->clickAt(x, y, kind)) return;
+bool ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
+    // In a Wayland session the portal's source clicks once ready; when it cannot, X11 does.
+    if (const PortalInput* portal = ActivePortal(); portal != nullptr && portal->clickAt(x, y, kind)) return true;
     std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
-    if (display == nullptr) return;
+    if (display == nullptr) return false;
     const unsigned int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
     const int times = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
     // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
@@ -85,6 +86,7 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     }
     // Synchronous, so the click has reached the server when the caller goes on.
     XSync(display, False);
+    return true;
 }
 
 }  // namespace tavrel

@@ -13,8 +13,10 @@ packages=(
   libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
   # its input through the desktop portal in a Wayland session: sd-bus and PipeWire
   libsystemd-dev libpipewire-0.3-dev libspa-0.2-dev
-  # tests: a private X server and the tools that drive the program from outside
+  # tests: a private X server and the tools that drive the program from outside;
+  # Xorg's dummy driver for the Windows program on monitors at negative coordinates
   xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
+  xserver-xorg-core xserver-xorg-video-dummy
   # headless Wayland desktops for the portal tests (tests/wayland): KDE's KWin and
   # GNOME Shell, each with Xwayland, PipeWire, the desktop portal and its backend;
   # a GTK 4 target window, AT-SPI to answer GNOME's consent dialog, python3-gi

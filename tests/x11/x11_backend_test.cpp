@@ -259,6 +259,9 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The text tables made first, as a running program has them: AddressSanitizer's
+            // allocator ends the process where a plain one would throw.
+            (void)GbkToUtf8("\xB0\xA1");
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
             std::ifstream statm("/proc/self/statm");
