@@ -94,6 +94,8 @@ enum class FileProblem {
     InUse,           // another program holds the file and does not let it go
     NameTooLong,
     NoMemory,
+    LinkRefused,     // a symbolic link another user put in a shared folder: not followed
+    KeptAside,       // the old file is gone and the new content could not take its name: it is kept under another
     Failed,          // any other reason
 };
 
@@ -111,13 +113,17 @@ FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 // Makes bytes the whole content of the file, in one step: the new content is
 // written and flushed beside the file, then put in its place. A symbolic link
-// is followed and the file it names replaced; a replaced file keeps its
-// permissions (and, where the program may set them, owner and group); a new
-// file gets the user's default permissions. A write-protected file is refused.
-// On any failure the old file is byte-identical and no temporary is left; a
-// temporary cut off by a crash is removed by the next save in that folder.
+// is followed where the system would follow it (LinkRefused where it would
+// not) and the file it names replaced; a replaced file keeps its permissions
+// (and, where the program may set them, owner and group); a new file gets the
+// user's default permissions. A write-protected file is refused. On any failure
+// the old file is byte-identical and no temporary is left, except KeptAside:
+// the system took the old file away and could not put the new one in its
+// place, and keptAt (when given) names the file that holds the new content.
+// A temporary cut off by a crash is removed by a save in that folder a day later.
 // Any thread.
-FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes);
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes,
+                           std::string* keptAt = nullptr);
 
 // The folder that holds the running executable. Any thread.
 std::string ProgramDirectory();

@@ -1,7 +1,7 @@
 // What the X11 backend's files share: text at the toolkit's edge
 // (x11_text.cpp), the identity of the UI thread (x11_time.cpp), the key
-// source switch (x11_keys.cpp), X errors and failure reports (x11_errors.cpp)
-// and the receiver of large pastes (x11_paste.cpp).
+// source switch (x11_keys.cpp), X errors and failure reports (x11_errors.cpp),
+// the receiver of large pastes (x11_paste.cpp) and where a save lands (x11_files.cpp).
 #pragma once
 
 #ifdef _WIN32
@@ -34,6 +34,19 @@ void ReportFailure(std::string_view text);
 
 // Receives large (INCR) pastes in place of FLTK. UI thread, after FLTK has its display.
 void InstallPasteReceiver();
+
+// What a save to a path would meet, links followed as WriteWholeFile follows them.
+struct SaveLanding {
+    bool nameTaken = false;  // a file or a link, even one that leads nowhere, has the name
+    bool refused = false;    // the name is a link the save would not follow
+    std::string linkedPath;  // where the name's links lead, when it is a link
+};
+// For the dialog's replace question (x11_files.cpp). Any thread.
+SaveLanding FindSaveLanding(const std::string& path);
+
+// Makes saves write named temporaries, as on file systems without unnamed files
+// (the tests reach that path through it); false goes back to unnamed ones.
+void UseNamedTemporaries(bool on);
 
 // Makes every key snapshot query the server's keymap, as where XInput2 is
 // missing (the tests reach that path through it); false goes back to the table.
