@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/player.h"
+#include "app/script_box.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
 #include "services/hotkey_monitor.h"
@@ -16,7 +17,7 @@ namespace {
 
 void RecordClick(LineKind kind) {
     const ScreenPoint p = CursorPosition();
-    AppendToEditBox(ScriptBox, FormatClickLine(kind, p.x, p.y));
+    AppendScript(FormatClickLine(kind, p.x, p.y));
 }
 
 // Whole mebibytes, rounded up so that a file just over the limit never reads as the limit.
@@ -59,7 +60,7 @@ FileProblem LoadInto(const std::string& file, std::uint64_t& size, std::uint64_t
         const ByteText text = BytesToText(read.bytes);
         kept = text.size();
         read.bytes = {};  // freed before the box makes its own copies
-        SetEditBoxText(ScriptBox, text);
+        SetScript(text);
         return FileProblem::NoProblem;
     } catch (const std::bad_alloc&) {
         return FileProblem::NoMemory;
@@ -78,7 +79,7 @@ std::uint32_t RecordRightClick(std::int32_t) {
     return 0;
 }
 
-void AddDelay() { AppendToEditBox(ScriptBox, FormatDelayLine(EditBoxText(DelayBox))); }
+void AddDelay() { AppendScript(FormatDelayLine(EditBoxText(DelayBox))); }
 
 void SaveScript() {
     const auto file = ShowFileDialog(DialogMode::Save);
@@ -86,7 +87,7 @@ void SaveScript() {
     FileProblem problem = FileProblem::NoMemory;
     std::string keptAt;
     try {
-        problem = WriteWholeFile(*file, TextToBytes(EditBoxText(ScriptBox)), &keptAt);
+        problem = WriteWholeFile(*file, TextToBytes(ScriptText()), &keptAt);
     } catch (const std::bad_alloc&) {
     }
     if (problem != FileProblem::NoProblem) ShowFileFailure(MsgSaveFailed, *file, problem, 0, true, keptAt);
@@ -121,6 +122,7 @@ bool StartTavrel() {
     ClearHotkeys();
     RunningFlag.store(0);
     if (!CreateMainWindow(MainWindow())) return false;
+    ForgetScriptBox();
     SetupFileDialog(ScriptFilterDescription, ScriptFilterPattern, ScriptDefaultExtension, ProgramDirectory());
     WatchHotkey(RecordLeftClick, KeyF7);
     WatchHotkey(RecordRightClick, KeyF8);

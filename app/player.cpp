@@ -1,6 +1,6 @@
 #include "app/player.h"
 
-#include "app/window_layout.h"
+#include "app/script_box.h"
 #include "platform/platform.h"
 #include "text/script.h"
 
@@ -43,7 +43,7 @@ std::uint32_t StopPlayback(std::int32_t) {
 // runs on across passes: the cost of clicks and late wake-ups never accumulates.
 std::uint32_t ScriptPlayer(std::int32_t) {
     // The player's own copy: later edits of ScriptBox reach only later players.
-    const std::vector<ByteText> lines = SplitText(EditBoxText(ScriptBox), LineEnd);
+    const std::vector<ByteText> lines = SplitText(ScriptText(), LineEnd);
     std::int64_t timeline = MonotonicNanoseconds();
     while (RunningFlag.load() != 0) {
         if (lines.empty()) PauseUntil(timeline, EmptyPass);

@@ -14,7 +14,6 @@
 
 namespace tavrel {
 // The benchmark has no window; the backend still expects the application's hook.
-void OnButtonPressed(std::int32_t) {}
 }  // namespace tavrel
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -161,6 +162,11 @@ void RunMessageLoop();
 // index is the button's position in WindowSpec::controls. Called on the UI thread.
 void OnButtonPressed(std::int32_t control);
 
+// Defined by the application: the user changed a script box's text by hand,
+// which grew by grown characters (0 when it did not grow). Called on the UI
+// thread from its message loop, after the change; never for the program's own edits.
+void OnEditBoxChanged(std::int32_t control, std::size_t grown);
+
 // The whole text of an edit control, as GBK. Any thread.
 std::string EditBoxText(std::int32_t control);
 // Replaces the whole text of an edit control. Any thread.
@@ -168,6 +174,33 @@ void SetEditBoxText(std::int32_t control, std::string_view text);
 // Adds text after the last byte (never at the caret), moves the caret to the
 // end and scrolls the box to it. Any thread.
 void AppendToEditBox(std::int32_t control, std::string_view text);
+// How many characters the control holds, as its toolkit counts them; cheap,
+// the text is not copied. Any thread.
+std::size_t EditBoxLength(std::int32_t control);
+
+// How a script box lays out its text: long lines wrapped or scrolled sideways;
+// and whether the user may change it (the program's own edits always go in).
+struct EditBoxStyle {
+    bool wrap = true;
+    bool readOnly = false;
+    bool operator==(const EditBoxStyle&) const = default;
+};
+// Gives a script box the style; its text stays. Any thread.
+void SetEditBoxStyle(std::int32_t control, EditBoxStyle style);
+
+// The longest line and the longest text, in bytes of GBK, that this backend's
+// script box keeps up with when it shows them whole, unwrapped; 0 for no limit.
+struct EditBoxCapacity {
+    std::size_t line = 0;
+    std::size_t text = 0;
+};
+EditBoxCapacity ScriptBoxCapacity();
+
+// Runs work(data) serialised with the UI thread's handling of the window and
+// with every other such call, and returns when it is done; calls into the
+// window from work are part of it. Nothing runs once the window is gone.
+// Any thread; an exception of work's reaches the caller.
+void RunSerialised(void (*work)(void*), void* data);
 
 // Shows a short GBK message to the user and returns when it is dismissed. UI thread.
 void ShowMessage(std::string_view text);

@@ -31,44 +31,34 @@ using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
 
-enum class EditOperation { Get, Set, Append };
+constexpr UINT EditChangedMessage = WM_APP + 2;
 
-// A wrapping EDIT control lays a long line out again in time that grows with
-// the square of its length (64 KB took over a minute under Wine): a script box
-// whose text has a line longer than this scrolls sideways instead.
-constexpr std::size_t LongLineChars = 10000;
+enum class EditOperation { Get, Set, Append, Length, Style, Run };
 
-// A line longer than this is not shown whole: Wine's control measures every
-// line again at each change and redraw, which for 10 MB takes seconds and
-// starves the hotkeys. The box then shows that line's start, holds the script
-// aside (it comes back whole) and is read-only until another script is set.
-constexpr std::size_t ShownLineChars = std::size_t{1} << 18;
-constexpr std::size_t ShownStartChars = 200;
-// Nor is a script longer than this (some 35,000 lines): Wine's control lays out
-// about 30 lines a millisecond, so 50 MB froze the window for over a minute.
-// The box shows its first lines the same way.
-constexpr std::size_t ShownScriptChars = std::size_t{1} << 20;
-
-// A script box's text while it is too long to show whole (empty otherwise:
-// only a long script is held).
-struct HeldText {
-    std::wstring text;
-    std::size_t shownLength = 0;  // the control's length when the text was shown: a change means it was replaced
-};
+// The longest line and text a script box keeps up with, shown whole: Wine's
+// control measures every line again at each change and redraw (a 10 MB line
+// took seconds and starved the hotkeys), and lays out about 30 lines a
+// millisecond (50 MB froze the window for over a minute).
+constexpr EditBoxCapacity Capacity{std::size_t{1} << 18, std::size_t{1} << 20};
 
 // One edit operation, carried to the UI thread so it runs there whole.
 struct EditRequest {
     EditOperation operation;
     std::int32_t control;
     std::wstring text;
+    std::size_t length = 0;
+    EditBoxStyle style{};
+    void (*work)(void*) = nullptr;
+    void* data = nullptr;
     bool outOfMemory = false;  // thrown again on the caller's side: exceptions never cross the window procedure
 };
 
 struct Win32Window {
     std::atomic<HWND> main{nullptr};  // null once the window is gone
     std::vector<HWND> controls;
-    std::vector<bool> unwrapped;  // script boxes made to scroll sideways for a long line
-    std::vector<HeldText> held;
+    std::vector<EditBoxStyle> styles;
+    std::vector<std::size_t> lengths;  // each script box's length after the last change the program knows of
+    bool placingText = false;          // the program itself changes a box: no change is reported
     std::vector<ControlSpec> specs;
     std::int32_t clientWidth = 0, clientHeight = 0;
     std::wstring caption;
@@ -142,68 +132,6 @@ HWND ControlWindow(std::int32_t control) {
 
 HWND MakeControl(const ControlSpec& spec, int id, HWND parent, bool wrap = true);
 
-// The length of the line of text from start to newline (its index, or the
-// text's end), without its line end.
-std::size_t LineLength(const std::wstring& text, std::size_t start, std::size_t newline) {
-    if (newline == std::wstring::npos) return text.size() - start;
-    return newline - start - (newline > start && text[newline - 1] == L'\r' ? 1 : 0);
-}
-
-// Whether text has a line longer than limit; carry counts towards its first line.
-bool HasLongLine(const std::wstring& text, std::size_t limit, std::size_t carry = 0) {
-    for (std::size_t start = 0;;) {
-        const std::size_t newline = text.find(L'\n', start);
-        if (LineLength(text, start, newline) + carry > limit) return true;
-        if (newline == std::wstring::npos) return false;
-        carry = 0;
-        start = newline + 1;
-    }
-}
-
-// The length of text's last line.
-std::size_t LastLineLength(const std::wstring& text) {
-    const std::size_t newline = text.rfind(L'\n');
-    return newline == std::wstring::npos ? text.size() : text.size() - newline - 1;
-}
-
-// Whether text is shown only in part (see ShownLineChars and ShownScriptChars).
-bool TooLongToShow(const std::wstring& text) {
-    return text.size() > ShownScriptChars || HasLongLine(text, ShownLineChars);
-}
-
-// "……（<what>共 N 字，只显示开头；脚本只读）": what stands in for the part not shown.
-std::wstring NotShown(const wchar_t* what, std::size_t chars) {
-    return L"\u2026\u2026\uFF08" + std::wstring(what) + L"\u5171 " + std::to_wstring(chars) +
-           L" \u5B57\uFF0C\u53EA\u663E\u793A\u5F00\u5934\uFF1B\u811A\u672C\u53EA\u8BFB\uFF09";
-}
-
-// text as the box shows it: each line longer than ShownLineChars is cut to its
-// start, followed by NotShown(此行) and its line end; after ShownScriptChars the
-// lines end with NotShown(脚本).
-std::wstring ShownText(const std::wstring& text) {
-    std::wstring shown;
-    for (std::size_t start = 0; start < text.size();) {
-        if (shown.size() >= ShownScriptChars) {
-            shown += NotShown(L"\u811A\u672C", text.size()) + L"\r\n";
-            break;
-        }
-        const std::size_t newline = text.find(L'\n', start);
-        const std::size_t next = newline == std::wstring::npos ? text.size() : newline + 1;
-        const std::size_t length = LineLength(text, start, newline);
-        if (length > ShownLineChars) {
-            std::size_t cut = ShownStartChars;
-            if (IS_HIGH_SURROGATE(text[start + cut - 1])) --cut;  // never half a character
-            shown.append(text, start, cut);
-            shown += NotShown(L"\u6B64\u884C", length);
-            shown.append(text, start + length, next - start - length);
-        } else {
-            shown.append(text, start, next - start);
-        }
-        start = next;
-    }
-    return shown;
-}
-
 // The control's whole text.
 std::wstring ControlText(HWND edit) {
     const int length = GetWindowTextLengthW(edit);
@@ -222,101 +150,42 @@ void AppendText(HWND edit, const std::wstring& text) {
 }
 
 // Replaces a script box by one that wraps or one that scrolls sideways (a
-// control's wrapping is fixed when it is made); same place, font and tab order.
-HWND RemakeScriptBox(std::size_t index, bool wrap) {
+// control's wrapping is fixed when it is made), with the same text, place,
+// font and tab order.
+void RemakeScriptBox(std::size_t index, bool wrap) {
     HWND old = gWindow.controls[index];
     HWND main = gWindow.main.load();
     const bool focused = GetFocus() == old;
     RECT r{};
     GetWindowRect(old, &r);
     MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-    HWND made = MakeControl(gWindow.specs[index], GetDlgCtrlID(old), main, wrap);
-    if (made == nullptr) return old;
+    ControlSpec spec = gWindow.specs[index];
+    spec.text = {};
+    HWND made = MakeControl(spec, GetDlgCtrlID(old), main, wrap);
+    if (made == nullptr) return;
+    const std::wstring text = ControlText(old);
     SetWindowPos(made, old, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
     SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(gWindow.font), TRUE);
+    SetWindowTextW(made, text.c_str());
     DestroyWindow(old);
     gWindow.controls[index] = made;
-    gWindow.unwrapped[index] = !wrap;
+    gWindow.styles[index].wrap = wrap;
     if (focused) SetFocus(made);
-    return made;
-}
-
-// Puts text in a script box: holds it aside when it is too long to show whole,
-// and picks the wrapping its shown lines need.
-void ShowScript(std::size_t index, std::wstring text, bool caretAtEnd) {
-    HeldText& held = gWindow.held[index];
-    std::wstring shown;
-    if (TooLongToShow(text)) {
-        shown = ShownText(text);
-        held.text = std::move(text);
-    } else {
-        shown = std::move(text);
-        held = {};
-    }
-    held.shownLength = shown.size();
-    HWND edit = gWindow.controls[index];
-    if (HasLongLine(shown, LongLineChars) != gWindow.unwrapped[index]) {
-        SetWindowTextW(edit, L"");
-        edit = RemakeScriptBox(index, gWindow.unwrapped[index]);
-    }
-    SendMessageW(edit, EM_SETREADONLY, !held.text.empty(), 0);
-    SetWindowTextW(edit, shown.c_str());
-    if (caretAtEnd) {
-        const int end = GetWindowTextLengthW(edit);
-        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-        SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-    }
-}
-
-void PerformScriptEdit(std::size_t index, EditRequest& request) {
-    HWND edit = gWindow.controls[index];
-    HeldText& held = gWindow.held[index];
-    if (!held.text.empty() && static_cast<std::size_t>(GetWindowTextLengthW(edit)) != held.shownLength) {
-        held = {};  // its text was replaced from outside: the control holds the script again
-        SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
-    }
-    switch (request.operation) {
-        case EditOperation::Get:
-            request.text = held.text.empty() ? ControlText(edit) : held.text;
-            return;
-        case EditOperation::Set:
-            ShowScript(index, std::move(request.text), false);
-            return;
-        case EditOperation::Append:
-            break;
-    }
-    // Appended text may continue the last line: a line that grows too long for
-    // the control as it is makes the whole script be set again.
-    const std::size_t limit = gWindow.unwrapped[index] ? ShownLineChars : LongLineChars;
-    std::size_t lastLength = 0;
-    if (!held.text.empty()) {
-        lastLength = LastLineLength(held.text);
-    } else {
-        const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
-        const LRESULT lastStart = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
-        lastLength = static_cast<std::size_t>(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0));
-    }
-    if (HasLongLine(request.text, limit, lastLength)) {
-        // Made whole before anything changes: running out of memory here leaves the box as it was.
-        std::wstring whole = (held.text.empty() ? ControlText(edit) : held.text) + request.text;
-        ShowScript(index, std::move(whole), true);
-        return;
-    }
-    if (!held.text.empty()) {
-        held.text += request.text;
-        held.shownLength += request.text.size();
-    }
-    AppendText(edit, request.text);
 }
 
 void PerformEdit(EditRequest& request) {
+    if (request.operation == EditOperation::Run) {
+        request.work(request.data);
+        return;
+    }
     HWND edit = ControlWindow(request.control);
     if (edit == nullptr) return;
     const auto index = static_cast<std::size_t>(request.control);
-    if (gWindow.specs[index].kind == ControlKind::ScriptEdit) {
-        PerformScriptEdit(index, request);
-        return;
-    }
+    const bool script = gWindow.specs[index].kind == ControlKind::ScriptEdit;
+    struct Placing {
+        Placing() { gWindow.placingText = true; }
+        ~Placing() { gWindow.placingText = false; }
+    } const placing;
     switch (request.operation) {
         case EditOperation::Get:
             request.text = ControlText(edit);
@@ -327,7 +196,19 @@ void PerformEdit(EditRequest& request) {
         case EditOperation::Append:
             AppendText(edit, request.text);
             break;
+        case EditOperation::Length:
+            request.length = static_cast<std::size_t>(GetWindowTextLengthW(edit));
+            break;
+        case EditOperation::Style:
+            if (!script) break;
+            if (request.style.wrap != gWindow.styles[index].wrap) RemakeScriptBox(index, request.style.wrap);
+            SendMessageW(gWindow.controls[index], EM_SETREADONLY, request.style.readOnly, 0);
+            gWindow.styles[index].readOnly = request.style.readOnly;
+            break;
+        case EditOperation::Run:
+            break;
     }
+    if (script) gWindow.lengths[index] = static_cast<std::size_t>(GetWindowTextLengthW(gWindow.controls[index]));
 }
 
 // Runs the request on the UI thread; nothing happens once the window is gone.
@@ -335,6 +216,15 @@ void SendEdit(EditRequest& request) {
     HWND main = gWindow.main.load();
     if (main != nullptr) SendMessageW(main, EditRequestMessage, 0, reinterpret_cast<LPARAM>(&request));
     if (request.outOfMemory) throw std::bad_alloc();
+}
+
+// The user changed a script box: reported from the loop, once the control is done with the change.
+void ScriptBoxChanged(std::size_t index) {
+    if (gWindow.placingText) return;
+    const auto length = static_cast<std::size_t>(GetWindowTextLengthW(gWindow.controls[index]));
+    const std::size_t inserted = length > gWindow.lengths[index] ? length - gWindow.lengths[index] : 0;
+    gWindow.lengths[index] = length;
+    PostMessageW(gWindow.main.load(), EditChangedMessage, index, static_cast<LPARAM>(inserted));
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -350,13 +240,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         case WM_COMMAND: {
             const int index = LOWORD(wParam) - FirstControlId;
-            if (HIWORD(wParam) == BN_CLICKED && index >= 0 && static_cast<std::size_t>(index) < gWindow.specs.size() &&
-                gWindow.specs[static_cast<std::size_t>(index)].kind == ControlKind::Button) {
+            if (index < 0 || static_cast<std::size_t>(index) >= gWindow.specs.size()) break;
+            const ControlKind kind = gWindow.specs[static_cast<std::size_t>(index)].kind;
+            if (HIWORD(wParam) == BN_CLICKED && kind == ControlKind::Button) {
                 OnButtonPressed(index);
+                return 0;
+            }
+            if (HIWORD(wParam) == EN_CHANGE && kind == ControlKind::ScriptEdit) {
+                ScriptBoxChanged(static_cast<std::size_t>(index));
                 return 0;
             }
             break;
         }
+        case EditChangedMessage:
+            OnEditBoxChanged(static_cast<std::int32_t>(wParam), static_cast<std::size_t>(lParam));
+            return 0;
         case WM_DPICHANGED: {
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -437,8 +335,8 @@ bool CreateMainWindow(const WindowSpec& window) {
     gWindow.clientHeight = window.height;
     gWindow.specs.assign(window.controls.begin(), window.controls.end());
     gWindow.controls.clear();
-    gWindow.unwrapped.assign(gWindow.specs.size(), false);
-    gWindow.held.assign(gWindow.specs.size(), {});
+    gWindow.styles.assign(gWindow.specs.size(), {});
+    gWindow.lengths.assign(gWindow.specs.size(), 0);
 
     const SIZE unscaled = FrameSize(UnscaledDpi);
     HWND main = CreateWindowExW(WindowExStyle, windowClass.lpszClassName, gWindow.caption.c_str(), WindowStyle,
@@ -477,6 +375,27 @@ void SetEditBoxText(std::int32_t control, std::string_view text) {
 
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     EditRequest request{EditOperation::Append, control, WideFromGbk(text)};
+    SendEdit(request);
+}
+
+std::size_t EditBoxLength(std::int32_t control) {
+    EditRequest request{EditOperation::Length, control, {}};
+    SendEdit(request);
+    return request.length;
+}
+
+void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
+    EditRequest request{EditOperation::Style, control, {}};
+    request.style = style;
+    SendEdit(request);
+}
+
+EditBoxCapacity ScriptBoxCapacity() { return Capacity; }
+
+void RunSerialised(void (*work)(void*), void* data) {
+    EditRequest request{EditOperation::Run, 0, {}};
+    request.work = work;
+    request.data = data;
     SendEdit(request);
 }
 

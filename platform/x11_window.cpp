@@ -12,7 +12,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Multiline_Input.H>
-#include <FL/Fl_Native_File_Chooser.H>
+
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/x11_scale.h"
@@ -47,13 +48,6 @@ namespace {
 constexpr int TextSize = 12;
 constexpr int ScrollbarSize = 16;
 
-// Fl_Text_Editor measures every visible line whole on each change: a 10 MB line
-// froze the window for seconds per F7 (and, unwrapped, was drawn as one X
-// request too large for the server). A script box whose text holds a line
-// longer than this shows it in a plain multi-line input instead, whose costs
-// stay linear, until its text is short again.
-constexpr int LongLineBytes = 10000;
-
 // Lone line-break bytes of a script, shown as visible control pictures so that
 // they keep their identity apart from the "\r\n" pairs the widget shows as "\n".
 constexpr std::string_view LoneCr = "\xE2\x90\x8D";  // U+240D
@@ -64,10 +58,17 @@ struct WindowState {
     double scale = 1.0;  // the desktop's, fixed at start-up
     std::vector<Fl_Widget*> widgets;  // by control index
     std::vector<ControlKind> kinds;
-    std::vector<Fl_Text_Buffer*> buffers;          // ScriptEdit controls only
-    std::vector<Fl_Multiline_Input*> longLineBoxes;  // ScriptEdit controls only
-    std::vector<bool> showingLongLines;            // the long-line box stands in for the editor
-    bool placingText = false;                      // the program itself fills a script box, checked already
+    // A script box is a text editor while it wraps and may be edited. Scrolling
+    // sideways or read-only, a plain multi-line input stands in for it: the
+    // editor measures every visible line whole on each change (a 10 MB line
+    // froze the window for seconds per F7, and, unwrapped, was drawn as one X
+    // request too large for the server), the input's costs stay linear.
+    std::vector<Fl_Text_Buffer*> buffers;     // ScriptEdit controls only
+    std::vector<Fl_Multiline_Input*> plainBoxes;  // ScriptEdit controls only
+    std::vector<bool> showingPlain;           // the plain box stands in for the editor
+    std::vector<std::size_t> plainSizes;      // its size after the last change the program knows of
+    std::vector<std::size_t> inserted;        // characters the user's changes added since the last report
+    bool placingText = false;                 // the program itself changes a script box: nothing is reported
 };
 WindowState gWindow;
 
@@ -140,70 +141,75 @@ bool IsEdit(std::int32_t control) {
            (gWindow.kinds[control] == ControlKind::LineEdit || gWindow.kinds[control] == ControlKind::ScriptEdit);
 }
 
-// Whether text (UTF-8, "\n" line ends) has a line longer than LongLineBytes;
-// carry bytes of the line it continues count towards its first line.
-bool HasLongLine(std::string_view text, std::size_t carry = 0) {
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        const std::size_t length = (end == std::string_view::npos ? text.size() : end) - start + carry;
-        if (length > static_cast<std::size_t>(LongLineBytes)) return true;
-        if (end == std::string_view::npos) return false;
-        carry = 0;
-        start = end + 1;
-    }
-}
-
 // The plain input that shows an edit control's text now, or null while a script editor does.
 Fl_Input* ShownInput(std::int32_t control) {
     if (gWindow.kinds[control] == ControlKind::LineEdit) return static_cast<Fl_Input*>(gWindow.widgets[control]);
-    return gWindow.showingLongLines[control] ? gWindow.longLineBoxes[control] : nullptr;
+    return gWindow.showingPlain[control] ? gWindow.plainBoxes[control] : nullptr;
 }
 
-// Puts a script box's whole text (widget UTF-8) in the editor or, with a long
-// line in it, in the long-line box; the other is emptied and hidden.
-void ShowScriptText(std::size_t control, const std::string& utf8) {
-    auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
-    Fl_Multiline_Input* plain = gWindow.longLineBoxes[control];
-    const bool hadFocus = Fl::focus() == editor || Fl::focus() == plain;
-    const bool longLines = HasLongLine(utf8);
-    gWindow.showingLongLines[control] = longLines;
-    if (longLines) {
-        gWindow.buffers[control]->text("");
-        plain->value(utf8.c_str(), static_cast<int>(utf8.size()));
-        editor->hide();
-        plain->show();
+// A script box's whole text, as the widget holds it (UTF-8).
+std::string ScriptWidgetText(std::size_t control) {
+    if (const Fl_Input* input = ShownInput(static_cast<std::int32_t>(control))) {
+        return std::string(input->value(), static_cast<std::size_t>(input->size()));
+    }
+    char* utf8 = gWindow.buffers[control]->text();
+    std::string text = utf8;
+    std::free(utf8);
+    return text;
+}
+
+// Puts a script box's whole text (widget UTF-8) in the widget that shows it.
+void PutScriptText(std::size_t control, const std::string& utf8) {
+    gWindow.placingText = true;
+    if (Fl_Input* input = ShownInput(static_cast<std::int32_t>(control))) {
+        input->value(utf8.c_str(), static_cast<int>(utf8.size()));
     } else {
-        plain->value("");
-        gWindow.placingText = true;
         gWindow.buffers[control]->text(utf8.c_str());
-        gWindow.placingText = false;
-        plain->hide();
-        editor->show();
     }
-    if (hadFocus) (longLines ? static_cast<Fl_Widget*>(plain) : editor)->take_focus();
+    gWindow.placingText = false;
 }
 
-// The user changed a script box: a long line pasted into the editor, or the
-// long-line box short again, moves the text to the other widget.
-void RecheckScriptBox(void* control) {
+// Shows a script box in the editor or the plain box, moving its text over.
+void ShowPlain(std::size_t control, bool plain) {
+    if (gWindow.showingPlain[control] == plain) return;
+    auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
+    Fl_Multiline_Input* input = gWindow.plainBoxes[control];
+    const bool hadFocus = Fl::focus() == editor || Fl::focus() == input;
+    const std::string text = ScriptWidgetText(control);
+    PutScriptText(control, "");
+    gWindow.showingPlain[control] = plain;
+    PutScriptText(control, text);
+    (plain ? static_cast<Fl_Widget*>(editor) : input)->hide();
+    (plain ? static_cast<Fl_Widget*>(input) : editor)->show();
+    if (hadFocus) (plain ? static_cast<Fl_Widget*>(input) : editor)->take_focus();
+}
+
+// Tells the application what the user put in a script box, once the widget is done.
+void ReportChange(void* control) {
     const auto index = static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(control));
-    if (gWindow.showingLongLines[index]) {
-        Fl_Multiline_Input* plain = gWindow.longLineBoxes[index];
-        if (plain->size() <= LongLineBytes || !HasLongLine(plain->value())) ShowScriptText(index, plain->value());
-    } else {
-        char* utf8 = gWindow.buffers[index]->text();
-        const std::string text = utf8;
-        std::free(utf8);
-        if (HasLongLine(text)) ShowScriptText(index, text);
-    }
+    const std::size_t inserted = std::exchange(gWindow.inserted[index], 0);
+    OnEditBoxChanged(static_cast<std::int32_t>(index), inserted);
 }
 
-void EditorModified(int, int inserted, int, int, const char*, void* control) {
-    if (!gWindow.placingText && inserted > LongLineBytes / 2) Fl::add_timeout(0.0, RecheckScriptBox, control);
+void ScheduleReport(void* control, std::size_t inserted) {
+    gWindow.inserted[static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(control))] += inserted;
+    Fl::remove_timeout(ReportChange, control);
+    Fl::add_timeout(0.0, ReportChange, control);
 }
 
-void LongLineBoxChanged(Fl_Widget* plain, void* control) {
-    if (static_cast<Fl_Input*>(plain)->size() <= LongLineBytes) Fl::add_timeout(0.0, RecheckScriptBox, control);
+// Also called when only the selection changes: that is no change of the text.
+void EditorModified(int, int inserted, int deleted, int, const char*, void* control) {
+    if (gWindow.placingText || (inserted == 0 && deleted == 0)) return;
+    ScheduleReport(control, inserted > deleted ? static_cast<std::size_t>(inserted - deleted) : 0);
+}
+
+void PlainBoxChanged(Fl_Widget* plain, void* control) {
+    if (gWindow.placingText) return;
+    std::size_t& known = gWindow.plainSizes[static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(control))];
+    const auto size = static_cast<std::size_t>(static_cast<Fl_Input*>(plain)->size());
+    if (size == known) return;  // called for keys that changed nothing too
+    ScheduleReport(control, size > known ? size - known : 0);
+    known = size;
 }
 
 // Runs change under FLTK's lock, then wakes the loop to redraw; any thread, the UI thread too.
@@ -357,12 +363,12 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
             plain->textfont(FL_HELVETICA);
             plain->textsize(textSize);
             plain->when(FL_WHEN_CHANGED);
-            plain->callback(LongLineBoxChanged, data);
+            plain->callback(PlainBoxChanged, data);
             plain->hide();
             gWindow.buffers[static_cast<std::size_t>(index)] = buffer;
             gWindow.widgets[static_cast<std::size_t>(index)] = editor;
-            gWindow.longLineBoxes[static_cast<std::size_t>(index)] = plain;
-            ShowScriptText(static_cast<std::size_t>(index), ToWidgetText(text, true));
+            gWindow.plainBoxes[static_cast<std::size_t>(index)] = plain;
+            PutScriptText(static_cast<std::size_t>(index), ToWidgetText(text, true));
             widget = editor;
             break;
         }
@@ -420,8 +426,10 @@ bool CreateMainWindow(const WindowSpec& spec) {
     gWindow.widgets.assign(spec.controls.size(), nullptr);
     gWindow.kinds.assign(spec.controls.size(), ControlKind::Label);
     gWindow.buffers.assign(spec.controls.size(), nullptr);
-    gWindow.longLineBoxes.assign(spec.controls.size(), nullptr);
-    gWindow.showingLongLines.assign(spec.controls.size(), false);
+    gWindow.plainBoxes.assign(spec.controls.size(), nullptr);
+    gWindow.showingPlain.assign(spec.controls.size(), false);
+    gWindow.plainSizes.assign(spec.controls.size(), 0);
+    gWindow.inserted.assign(spec.controls.size(), 0);
     for (std::size_t i = 0; i < spec.controls.size(); ++i) {
         gWindow.kinds[i] = spec.controls[i].kind;
         gWindow.widgets[i] = MakeControl(spec.controls[i], static_cast<std::int32_t>(i));
@@ -441,22 +449,28 @@ std::string EditBoxText(std::int32_t control) {
     Locked([&] {
         if (!IsEdit(control)) return;
         const bool multiLine = gWindow.kinds[control] == ControlKind::ScriptEdit;
-        if (Fl_Input* input = ShownInput(control)) {
-            text = FromWidgetText(std::string_view(input->value(), static_cast<std::size_t>(input->size())), multiLine);
-        } else {
-            char* utf8 = gWindow.buffers[control]->text();
-            text = FromWidgetText(utf8, true);
-            std::free(utf8);
+        if (!multiLine) {
+            const Fl_Input* input = ShownInput(control);
+            text = FromWidgetText(std::string_view(input->value(), static_cast<std::size_t>(input->size())), false);
+            return;
         }
+        text = FromWidgetText(ScriptWidgetText(static_cast<std::size_t>(control)), true);
     });
     return text;
+}
+
+// Keeps what the program knows of a script box's size, so that only the user's changes are reported.
+void KnowPlainSize(std::int32_t control) {
+    if (gWindow.kinds[control] != ControlKind::ScriptEdit) return;
+    gWindow.plainSizes[control] = static_cast<std::size_t>(gWindow.plainBoxes[control]->size());
 }
 
 void SetEditBoxText(std::int32_t control, std::string_view text) {
     Locked([&] {
         if (!IsEdit(control)) return;
         if (gWindow.kinds[control] == ControlKind::ScriptEdit) {
-            ShowScriptText(static_cast<std::size_t>(control), ToWidgetText(text, true));
+            PutScriptText(static_cast<std::size_t>(control), ToWidgetText(text, true));
+            KnowPlainSize(control);
         } else {
             static_cast<Fl_Input*>(gWindow.widgets[control])->value(ToWidgetText(text, false).c_str());
         }
@@ -468,30 +482,51 @@ void AppendToEditBox(std::int32_t control, std::string_view text) {
         if (!IsEdit(control)) return;
         const bool multiLine = gWindow.kinds[control] == ControlKind::ScriptEdit;
         const std::string utf8 = ToWidgetText(text, multiLine);
-        if (multiLine && !gWindow.showingLongLines[control]) {
-            Fl_Text_Buffer* buffer = gWindow.buffers[control];
-            const int carry = buffer->length() - buffer->line_start(buffer->length());
-            if (HasLongLine(utf8, static_cast<std::size_t>(carry))) {
-                // The line grows too long for the editor: the whole text moves over first.
-                char* old = buffer->text();
-                const std::string whole = old + utf8;
-                std::free(old);
-                ShowScriptText(static_cast<std::size_t>(control), whole);
-                Fl_Input* input = ShownInput(control);
-                input->position(input->size());
-                return;
-            }
-            auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
+        if (Fl_Input* input = ShownInput(control)) {
+            // The input calls back for this change too: it is the program's own.
             gWindow.placingText = true;
-            buffer->append(utf8.c_str());
+            input->replace(input->size(), input->size(), utf8.c_str(), static_cast<int>(utf8.size()));
             gWindow.placingText = false;
-            editor->insert_position(buffer->length());
-            editor->show_insert_position();
+            input->position(input->size());
+            KnowPlainSize(control);
             return;
         }
-        Fl_Input* input = ShownInput(control);
-        input->replace(input->size(), input->size(), utf8.c_str(), static_cast<int>(utf8.size()));
-        input->position(input->size());
+        Fl_Text_Buffer* buffer = gWindow.buffers[control];
+        auto* editor = static_cast<Fl_Text_Editor*>(gWindow.widgets[control]);
+        gWindow.placingText = true;
+        buffer->append(utf8.c_str());
+        gWindow.placingText = false;
+        editor->insert_position(buffer->length());
+        editor->show_insert_position();
+    });
+}
+
+std::size_t EditBoxLength(std::int32_t control) {
+    std::size_t length = 0;
+    Locked([&] {
+        if (!IsEdit(control)) return;
+        const Fl_Input* input = ShownInput(control);
+        length = static_cast<std::size_t>(input != nullptr ? input->size() : gWindow.buffers[control]->length());
+    });
+    return length;
+}
+
+void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
+    Locked([&] {
+        if (!IsEdit(control) || gWindow.kinds[control] != ControlKind::ScriptEdit) return;
+        ShowPlain(static_cast<std::size_t>(control), !style.wrap || style.readOnly);
+        Fl_Multiline_Input* plain = gWindow.plainBoxes[control];
+        plain->wrap(style.wrap);
+        plain->readonly(style.readOnly);
+        KnowPlainSize(control);
+    });
+}
+
+EditBoxCapacity ScriptBoxCapacity() { return {}; }
+
+void RunSerialised(void (*work)(void*), void* data) {
+    Locked([&] {
+        if (gWindow.window != nullptr) work(data);
     });
 }
 

@@ -9,7 +9,6 @@
 
 namespace tavrel {
 
-void OnButtonPressed(std::int32_t) {}
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 namespace tavrel {
 
-void OnButtonPressed(std::int32_t) {}
 
 namespace {
 

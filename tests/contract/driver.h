@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,6 +32,10 @@ void PumpFor(int ms);
 // Presses or releases a key (a virtual-key code) through the platform's real
 // input path, as another program would.
 void SetKeyDown(std::int32_t code, bool down);
+
+// The user clicks into the script box and types the lowercase letters there,
+// through the platform's real input.
+void TypeIntoScriptBox(std::string_view letters);
 
 // Opens a window covering the rectangle that records where button presses land.
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);

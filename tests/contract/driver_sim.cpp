@@ -5,9 +5,6 @@
 #include "tests/contract/driver.h"
 
 namespace tavrel {
-
-void OnButtonPressed(std::int32_t) {}
-
 namespace contract {
 
 namespace {
@@ -25,6 +22,8 @@ bool OpenWindow() {
 void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }
 
 void SetKeyDown(std::int32_t code, bool down) { sim::SetKey(code, down); }
+
+void TypeIntoScriptBox(std::string_view letters) { sim::Type(ScriptBoxControl, letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     gTarget = {x, y, width, height, sim::MouseLog().size()};

@@ -10,9 +10,6 @@
 #include "tests/contract/driver.h"
 
 namespace tavrel {
-
-void OnButtonPressed(std::int32_t) {}
-
 namespace contract {
 
 namespace {
@@ -63,6 +60,13 @@ HWND MakeWindow(const wchar_t* className, WNDPROC proc, DWORD exStyle, DWORD sty
     return CreateWindowExW(exStyle, className, L"", style, x, y, w, h, parent, nullptr, windowClass.hInstance, nullptr);
 }
 
+// The main window's client area on the screen.
+ScreenPoint ClientOrigin() {
+    POINT p{0, 0};
+    ClientToScreen(MainWindowHandle(), &p);
+    return {p.x, p.y};
+}
+
 }  // namespace
 
 bool OpenWindow() {
@@ -95,6 +99,20 @@ void SetKeyDown(std::int32_t code, bool down) {
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(static_cast<UINT>(code), MAPVK_VK_TO_VSC));
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     SendInput(1, &input, sizeof input);
+}
+
+void TypeIntoScriptBox(std::string_view letters) {
+    const ControlSpec& box = ContractControls[ScriptBoxControl];
+    const ScreenPoint origin = ClientOrigin();
+    ClickAt(origin.x + box.x + box.width / 2, origin.y + box.y + box.height / 2, ClickLeft);
+    PumpFor(100);
+    for (const char letter : letters) {
+        const std::int32_t key = letter - 'a' + 'A';
+        SetKeyDown(key, true);
+        PumpFor(30);
+        SetKeyDown(key, false);
+        PumpFor(30);
+    }
 }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

@@ -24,9 +24,6 @@
 #include "tests/contract/driver.h"
 
 namespace tavrel {
-
-void OnButtonPressed(std::int32_t) {}
-
 namespace contract {
 
 namespace {
@@ -72,6 +69,12 @@ void DrainTarget() {
     }
 }
 
+// The main window's client area on the screen.
+ScreenPoint ClientOrigin() {
+    const Fl_Window* window = Fl::first_window();
+    return window != nullptr ? ScreenPoint{window->x(), window->y()} : ScreenPoint{};
+}
+
 }  // namespace
 
 bool OpenWindow() {
@@ -94,6 +97,20 @@ void SetKeyDown(std::int32_t code, bool down) {
     if (display == nullptr) return;
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, KeysymOf(code)), down ? True : False, CurrentTime);
     XSync(display, False);
+}
+
+void TypeIntoScriptBox(std::string_view letters) {
+    const ControlSpec& box = ContractControls[ScriptBoxControl];
+    const ScreenPoint origin = ClientOrigin();
+    ClickAt(origin.x + box.x + box.width / 2, origin.y + box.y + box.height / 2, ClickLeft);
+    PumpFor(100);
+    for (const char letter : letters) {
+        const std::int32_t key = letter - 'a' + 'A';
+        SetKeyDown(key, true);
+        PumpFor(30);
+        SetKeyDown(key, false);
+        PumpFor(30);
+    }
 }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app_events.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
@@ -186,21 +187,117 @@ std::uint32_t AppendFromWorker(std::int32_t control) {
     return 0;
 }
 
-// A box may show such a line differently, but the script comes back whole.
-TEST_F(EditBoxContract, AScriptWithATenMegabyteLineComesBackWholeThroughAppends) {
+// A line as long as the script box keeps up with (10 MB where it names no
+// limit), unwrapped, comes back whole through sets and appends.
+TEST_F(EditBoxContract, TheLongestLineTheScriptBoxKeepsUpWithComesBackWholeThroughAppends) {
+    const std::size_t longest = ScriptBoxCapacity().line != 0 ? ScriptBoxCapacity().line : 10'000'000;
     const std::string click = "\xD7\xF3\xBC\xFC\xB5\xE3\xBB\xF7\xA3\xA8" "1\xA3\xAC" "2\xA3\xA9\r\n";  // 左键点击（1，2）
-    const std::string line = click.substr(0, click.size() - 2) + std::string(10'000'000, 'x') + "\xD3\xD2";  // …右
+    const std::string line = std::string(longest - 2, 'x') + "\xD3\xD2";  // …右
+    SetEditBoxText(ScriptBoxControl, "");
+    SetEditBoxStyle(ScriptBoxControl, {false, false});
     SetEditBoxText(ScriptBoxControl, line + "\r\n");
     EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "\r\n");
     AppendToEditBox(ScriptBoxControl, click);
     EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "\r\n" + click);
     // Without a line end the appended text continues the long line.
-    SetEditBoxText(ScriptBoxControl, line);
+    SetEditBoxText(ScriptBoxControl, line.substr(4));
     AppendToEditBox(ScriptBoxControl, "yz\r\n");
     AppendToEditBox(ScriptBoxControl, click);
-    EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line + "yz\r\n" + click);
-    SetEditBoxText(ScriptBoxControl, click);
-    EXPECT_EQ(EditBoxText(ScriptBoxControl), click);
+    EXPECT_TRUE(EditBoxText(ScriptBoxControl) == line.substr(4) + "yz\r\n" + click);
+    SetEditBoxText(ScriptBoxControl, "");
+    SetEditBoxStyle(ScriptBoxControl, {});
+}
+
+// A style changes how the box shows its text, never the text; the program's
+// own edits go in while the user may not type.
+TEST_F(EditBoxContract, StylesKeepTheTextAndTheProgramsEditsGoInWhileReadOnly) {
+    const std::string text = "\xD7\xF3\xBC\xFC\r\nline two, long enough to wrap in a narrow box of this width\r\n\x81";
+    SetEditBoxText(ScriptBoxControl, text);
+    std::string want = text;
+    const EditBoxStyle styles[] = {{false, false}, {false, true}, {true, true}, {true, false}, {false, true}, {true, false}};
+    for (const EditBoxStyle& style : styles) {
+        SCOPED_TRACE(testing::Message() << "wrap " << style.wrap << ", read-only " << style.readOnly);
+        SetEditBoxStyle(ScriptBoxControl, style);
+        EXPECT_EQ(Hex(EditBoxText(ScriptBoxControl)), Hex(want));
+        EXPECT_EQ(EditBoxLength(ScriptBoxControl) > 0, true);
+        AppendToEditBox(ScriptBoxControl, "\r\n+");
+        want += "\r\n+";
+        EXPECT_EQ(Hex(EditBoxText(ScriptBoxControl)), Hex(want));
+    }
+    SetEditBoxText(ScriptBoxControl, "");
+    EXPECT_EQ(EditBoxLength(ScriptBoxControl), 0u);
+}
+
+// What the user types into the script box is reported to the application with
+// how much the text grew; the program's own edits are not, and a read-only box takes nothing.
+TEST_F(EditBoxContract, TypingIsReportedOnceTheChangeIsDoneAndOnlyTyping) {
+    SetEditBoxText(ScriptBoxControl, "x\r\n");
+    AppendToEditBox(ScriptBoxControl, "y");
+    contract::PumpFor(100);
+    EXPECT_TRUE(test::TakeAppEvents().edits.empty()) << "the program's own edits were reported";
+    contract::TypeIntoScriptBox("abc");
+    std::size_t inserted = 0;
+    for (int i = 0; i < 100 && inserted < 3; ++i) {
+        contract::PumpFor(20);
+        for (const auto& [control, count] : test::TakeAppEvents().edits) {
+            EXPECT_EQ(control, ScriptBoxControl);
+            inserted += count;
+        }
+    }
+    EXPECT_EQ(inserted, 3u);
+    EXPECT_EQ(EditBoxText(ScriptBoxControl), "x\r\nyabc");
+    SetEditBoxStyle(ScriptBoxControl, {true, true});
+    contract::TypeIntoScriptBox("d");
+    contract::PumpFor(200);
+    EXPECT_EQ(EditBoxText(ScriptBoxControl), "x\r\nyabc") << "typed into a read-only box";
+    EXPECT_TRUE(test::TakeAppEvents().edits.empty());
+    SetEditBoxStyle(ScriptBoxControl, {});
+    SetEditBoxText(ScriptBoxControl, "");
+}
+
+// Work run serialised from worker threads is never cut into by another's, its
+// own edits of the window included, and the caller goes on once it is done.
+struct SerialWork {
+    std::string seen;
+    bool whole = true;
+};
+
+void AppendAndCheck(void* data) {
+    auto& work = *static_cast<SerialWork*>(data);
+    const std::string before = EditBoxText(LineBoxControl);
+    AppendToEditBox(LineBoxControl, "ab");
+    work.seen = EditBoxText(LineBoxControl);
+    work.whole = work.whole && work.seen == before + "ab";
+}
+
+std::atomic<int> gSerialDone{0};
+std::atomic<bool> gSerialWhole{true};
+
+std::uint32_t SerialFromWorker(std::int32_t) {
+    for (int i = 0; i < 10; ++i) {
+        SerialWork work;
+        RunSerialised(AppendAndCheck, &work);
+        if (!work.whole) gSerialWhole.store(false);
+    }
+    gSerialDone.fetch_add(1);
+    return 0;
+}
+
+TEST_F(EditBoxContract, SerialisedWorkRunsWholeFromAnyThread) {
+    SetEditBoxText(LineBoxControl, "");
+    SerialWork onUi;
+    RunSerialised(AppendAndCheck, &onUi);
+    EXPECT_EQ(onUi.seen, "ab");
+    gSerialDone.store(0);
+    for (int i = 0; i < 4; ++i) StartThread(SerialFromWorker, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gSerialDone.load() < 4 && std::chrono::steady_clock::now() < end) contract::PumpFor(10);
+    ASSERT_EQ(gSerialDone.load(), 4);
+    EXPECT_TRUE(gSerialWhole.load());
+    std::string want;
+    for (int i = 0; i < 41; ++i) want += "ab";
+    EXPECT_EQ(EditBoxText(LineBoxControl), want);
+    SetEditBoxText(LineBoxControl, "");
 }
 
 TEST_F(EditBoxContract, AppendsFromWorkerThreadsLandAfterTheLastByte) {

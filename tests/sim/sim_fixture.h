@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/player.h"
+#include "app/script_box.h"
 #include "tests/sim/sim_platform.h"
 #include "services/hotkey_monitor.h"
 
@@ -18,6 +19,7 @@ protected:
             << sim::ThreadsAlive() << " simulated threads of an earlier test are stuck";
         sim::Reset();
         ClearHotkeys();
+        ForgetScriptBox();
     }
     void TearDown() override {
         // No simulated thread may outlive its test.

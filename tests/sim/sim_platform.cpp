@@ -71,6 +71,8 @@ struct SimState {
     bool windowCreated = false;
     bool failWindow = false;
     std::vector<std::string> texts;
+    std::vector<EditBoxStyle> styles;
+    EditBoxCapacity capacity;
     std::vector<std::string> messages;
     sim::DialogInfo dialog;
     std::optional<std::string> dialogAnswer;
@@ -370,6 +372,7 @@ bool CreateMainWindow(const WindowSpec& window) {
     gSim.windowCreated = true;
     gSim.texts.clear();
     for (const ControlSpec& control : window.controls) gSim.texts.emplace_back(control.text);
+    gSim.styles.assign(gSim.texts.size(), {});
     return true;
 }
 
@@ -388,6 +391,25 @@ void SetEditBoxText(std::int32_t control, std::string_view text) {
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
     if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] += text;
+}
+
+std::size_t EditBoxLength(std::int32_t control) { return EditBoxText(control).size(); }
+
+void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
+    std::lock_guard lock(gSim.mutex);
+    if (control >= 0 && static_cast<std::size_t>(control) < gSim.styles.size()) gSim.styles[control] = style;
+}
+
+EditBoxCapacity ScriptBoxCapacity() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.capacity;
+}
+
+void RunSerialised(void (*work)(void*), void* data) {
+    // The simulated window has no thread of its own: one lock stands for it.
+    static std::recursive_mutex serial;
+    std::lock_guard lock(serial);
+    work(data);
 }
 
 void ShowMessage(std::string_view text) {
@@ -453,11 +475,33 @@ void Reset() {
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
+    gSim.styles.clear();
+    gSim.capacity = {};
     gSim.messages.clear();
     gSim.dialog = {};
     gSim.dialogAnswer.reset();
     gSim.replaceAnswer = true;
     gSim.dialogName.clear();
+}
+
+EditBoxStyle Style(std::int32_t control) {
+    std::lock_guard lock(gSim.mutex);
+    return control >= 0 && static_cast<std::size_t>(control) < gSim.styles.size() ? gSim.styles[control] : EditBoxStyle{};
+}
+
+void SetCapacity(EditBoxCapacity capacity) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.capacity = capacity;
+}
+
+void Type(std::int32_t control, std::string_view text) {
+    {
+        std::lock_guard lock(gSim.mutex);
+        if (control < 0 || static_cast<std::size_t>(control) >= gSim.texts.size()) return;
+        if (gSim.styles[control].readOnly) return;
+        gSim.texts[control] += text;
+    }
+    OnEditBoxChanged(control, text.size());
 }
 
 void SetKey(std::int32_t code, bool down) {

@@ -108,6 +108,12 @@ bool WindowCreated();
 void FailWindow(bool fail);
 void PressButton(std::int32_t control);
 std::vector<std::string> Messages();
+// An edit box's style now.
+EditBoxStyle Style(std::int32_t control);
+// What ScriptBoxCapacity reports (no limit after Reset).
+void SetCapacity(EditBoxCapacity capacity);
+// The user types text at the end of an edit box (nothing while it is read-only).
+void Type(std::int32_t control, std::string_view text);
 
 struct DialogInfo {
     std::string filterDescription, pattern, defaultExtension;

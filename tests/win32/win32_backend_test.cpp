@@ -15,16 +15,10 @@
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
 #include "services/precise_delay.h"
+#include "tests/app_events.h"
 #include "tests/win32/win32_test_util.h"
 
 namespace tavrel {
-
-namespace {
-std::vector<std::int32_t> gPressedButtons;
-}  // namespace
-
-// The application's button handler, replaced here by a log.
-void OnButtonPressed(std::int32_t control) { gPressedButtons.push_back(control); }
 
 namespace {
 
@@ -608,63 +602,11 @@ TEST_F(Win32Window, EditBoxesTakeLongTextAndTheScriptWrapsLongLines) {
     SetEditBoxText(LineBox, "1000");
 }
 
-// How the script box shows a line: wrapped, scrolling sideways, or (too long
-// to lay out at each change) only its start, read-only, the whole kept aside;
-// and a script too long to lay out at once, by its first lines.
-TEST_F(Win32Window, TheScriptBoxShowsEachLineLengthSoThatItStaysQuick) {
-    struct Case {
-        std::size_t length;
-        bool wraps, scrolls, whole, readOnly;
-    } const cases[] = {
-        {300, true, false, true, false},
-        {20000, false, true, true, false},
-        {std::size_t{1} << 18, false, true, true, false},
-        {(std::size_t{1} << 18) + 1, true, false, false, true},
-        {std::size_t{10} << 20, true, false, false, true},
-    };
-    const std::string click = "\xD7\xF3\xBC\xFC\xB5\xE3\xBB\xF7\xA3\xA8" "1\xA3\xAC" "2\xA3\xA9\r\n";  // 左键点击（1，2）
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
-        const std::string text = click + std::string(c.length - 1, 'x') + "\xD3\xD2\r\n" + click;  // the line ends in 右
-        SetEditBoxText(TestScript, text);
-        HWND box = Control(TestScript);
-        const auto style = static_cast<DWORD>(GetWindowLongPtrW(box, GWL_STYLE));
-        EXPECT_EQ(SendMessageW(box, EM_GETLINECOUNT, 0, 0) > 4, c.wraps);
-        EXPECT_EQ((style & WS_HSCROLL) != 0, c.scrolls);
-        EXPECT_EQ((style & ES_READONLY) != 0, c.readOnly);
-        EXPECT_EQ(static_cast<std::size_t>(GetWindowTextLengthW(box)) > c.length, c.whole);
-        EXPECT_TRUE(EditBoxText(TestScript) == text) << "the script does not come back whole";
-        AppendToEditBox(TestScript, click);
-        EXPECT_TRUE(EditBoxText(TestScript) == text + click);
-    }
-    // A script of two million characters in short lines shows its first lines the same way.
-    std::string many;
-    while (many.size() < (std::size_t{2} << 20)) many += click;
-    SetEditBoxText(TestScript, many);
-    EXPECT_LT(GetWindowTextLengthW(Control(TestScript)), 1100000);
-    EXPECT_NE(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    AppendToEditBox(TestScript, click);
-    EXPECT_TRUE(EditBoxText(TestScript) == many + click);
-    // Appended text that makes the last line too long to show, then continues it.
-    const std::string start(std::size_t{1} << 18, 'y');
-    SetEditBoxText(TestScript, click + start);
-    AppendToEditBox(TestScript, "yy");
-    AppendToEditBox(TestScript, "y\r\n");
-    EXPECT_TRUE(EditBoxText(TestScript) == click + start + "yyy\r\n");
-    EXPECT_NE(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    // Text put in from outside replaces the kept script, and the box is editable again.
-    SendMessageW(Control(TestScript), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
-    AppendToEditBox(TestScript, click);
-    EXPECT_EQ(EditBoxText(TestScript), "typed" + click);
-    EXPECT_EQ(GetWindowLongPtrW(Control(TestScript), GWL_STYLE) & ES_READONLY, 0);
-    SetEditBoxText(TestScript, "");
-}
-
 TEST_F(Win32Window, ButtonClicksReachTheApplicationWithTheirIndex) {
-    gPressedButtons.clear();
+    test::TakeAppEvents();
     SendMessageW(Control(TestButton), BM_CLICK, 0, 0);
     PumpFor(50);
-    EXPECT_EQ(gPressedButtons, std::vector<std::int32_t>{TestButton});
+    EXPECT_EQ(test::TakeAppEvents().buttons, std::vector<std::int32_t>{TestButton});
 }
 
 DWORD WINAPI ReadAfterClose(LPVOID raw) {

@@ -34,7 +34,6 @@
 extern char** environ;
 
 namespace tavrel {
-void OnButtonPressed(std::int32_t) {}
 }  // namespace tavrel
 
 namespace {
