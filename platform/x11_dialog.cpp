@@ -144,7 +144,8 @@ bool AgreesToSave(const std::string& path) {
     // A refused link is not asked about: the save says why it does not follow it.
     if (!landing.nameTaken || landing.refused) return true;
     // Filled in UTF-8, so the paths keep every character.
-    const std::string title = FillText(GbkToUtf8(MsgReplaceTitle), {LeafOf(path)});
+    const std::string replaced = landing.linkedPath.empty() ? path : landing.linkedPath;
+    const std::string title = FillText(GbkToUtf8(MsgReplaceTitle), {LeafOf(replaced)});
     std::string question = landing.linkedPath.empty()
                                ? FillText(GbkToUtf8(MsgReplaceQuestion), {path})
                                : FillText(GbkToUtf8(MsgReplaceLinkQuestion), {path, landing.linkedPath});
