@@ -129,7 +129,9 @@ FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned cha
 // The folder that holds the running executable. Any thread.
 std::string ProgramDirectory();
 
-// A path as GBK text for messages; characters GBK cannot hold become "?". Any thread.
+// A path as text for messages (ShowMessage): GBK, with each character GBK
+// cannot hold kept whole where the system's messages can show it (on Linux, as
+// its GB18030 four-byte sequence) and "?" where they cannot (Windows). Any thread.
 std::string PathToText(std::string_view path);
 
 // ---- Window ---------------------------------------------------------------

@@ -372,6 +372,6 @@ std::string ProgramDirectory() {
     return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string PathToText(std::string_view path) { return Utf8ToGbk(path); }
+std::string PathToText(std::string_view path) { return PathToMessageText(path); }
 
 }  // namespace tavrel

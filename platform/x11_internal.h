@@ -20,6 +20,12 @@ std::string GbkToUtf8(std::string_view gbk);
 // characters made by GbkToUtf8 become their bytes again.
 std::string Utf8ToGbk(std::string_view utf8);
 
+// A UTF-8 path as message text: GBK, and each character GBK cannot hold as its
+// GB18030 four-byte sequence, which no GBK text contains.
+std::string PathToMessageText(std::string_view utf8);
+// Message text (GBK, with the four-byte sequences of PathToMessageText) as UTF-8.
+std::string MessageToUtf8(std::string_view message);
+
 // Marks the calling thread as the one that runs the FLTK loop.
 void MarkUiThread();
 bool OnUiThread();

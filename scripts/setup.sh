@@ -13,6 +13,8 @@ packages=(
   libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
   # tests: a private X server and the tools that drive the program from outside
   xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
+  # a GBK locale made by a test, for the program's console messages
+  locales
   # the Windows program under Wine
   wine wine64
   # sanitizer builds and fuzzing

@@ -741,6 +741,22 @@ TEST(TextTest, GbkAndUtf8Convert) {
     }
 }
 
+// A path in a message keeps every character, also those GBK cannot hold.
+TEST(TextTest, PathsInMessagesKeepEveryCharacter) {
+    const std::string paths[] = {
+        "/tmp/\xE8\x84\x9A\xE6\x9C\xAC.txt",                              // 脚本, in GBK
+        "/home/\xE0\xB8\x81\xE0\xB8\xB2/\xF0\x9F\x98\x80 \xC3\xA9\xC3\x9F.txt",  // Thai, an emoji, é, ß
+        "/tmp/\xE2\x82\xAC\xE2\x80\x94?.txt",                             // €, a dash, a question mark
+    };
+    for (const std::string& path : paths) {
+        const std::string text = PathToText(path);
+        EXPECT_EQ(MessageToUtf8("\xCE\xDE\xB7\xA8\xA3\xBA" + text + "\r\n"), "\xE6\x97\xA0\xE6\xB3\x95\xEF\xBC\x9A" + path + "\r\n");
+        EXPECT_EQ(text.find('?') != std::string::npos, path.find('?') != std::string::npos) << path;
+    }
+    // Script text is never read as a path: a GB18030 four-byte sequence in it stays four bytes.
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8("\x81\x30\x81\x30")), "\x81\x30\x81\x30");
+}
+
 // ---- The window ---------------------------------------------------------------
 
 enum : std::int32_t { TestLabel, TestLine, TestButton, TestScript };
@@ -774,6 +790,30 @@ protected:
     }
     static inline bool created = false;
 };
+
+// The labels of every window but the main one, gathered from inside while a message is shown, which is then closed.
+std::string gShownLabels;
+void ReadAndCloseMessage(void*) {
+    for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+        if (window->label() == nullptr || std::string_view(window->label()) != "Tavrel") continue;
+        for (int i = 0; i < window->children(); ++i) {
+            if (window->child(i)->label() != nullptr) gShownLabels += std::string(window->child(i)->label()) + "\n";
+        }
+        window->hide();
+        return;
+    }
+    Fl::repeat_timeout(0.05, ReadAndCloseMessage);
+}
+
+TEST_F(WindowTest, AMessageShowsAPathWhole) {
+    const std::string path = "/tmp/\xE0\xB8\x81\xF0\x9F\x98\x80 \xE8\x84\x9A\xE6\x9C\xAC.txt";  // Thai, an emoji, 脚本
+    gShownLabels.clear();
+    Fl::add_timeout(0.05, ReadAndCloseMessage);
+    ShowMessage("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xEB\xBD\xC5\xB1\xBE\xA3\xBA" + PathToText(path));  // 无法读入脚本：
+    EXPECT_NE(gShownLabels.find("\xE6\x97\xA0\xE6\xB3\x95\xE8\xAF\xBB\xE5\x85\xA5\xE8\x84\x9A\xE6\x9C\xAC\xEF\xBC\x9A" + path),
+              std::string::npos)
+        << gShownLabels;
+}
 
 TEST_F(WindowTest, ScriptTextRoundTripsByteForByte) {
     const std::string_view texts[] = {

@@ -295,6 +295,21 @@ TEST_F(EndToEndTest, AWriteProtectedFileIsNotReplaced) {
     EXPECT_EQ(ScriptText(), AsClipboard(LeftLine(3, 4)));
 }
 
+// What the program prints follows the encoding of the user's locale: a terminal
+// set to GBK shows the message, not UTF-8 bytes read as GBK.
+TEST(StartupTest, MessagesOnTheConsoleFollowTheLocalesEncoding) {
+    char name[] = "/tmp/tavrel_locale_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string locales = name;
+    const bool made = std::system(("localedef -i zh_CN -f GBK '" + locales + "/zh_CN.GBK' >/dev/null 2>&1").c_str()) == 0;
+    const std::string out =
+        made ? Output("env -u DISPLAY -u WAYLAND_DISPLAY LOCPATH='" + locales + "' LC_ALL=zh_CN.GBK timeout 10 " TAVREL_BINARY " 2>&1")
+             : "";
+    std::filesystem::remove_all(locales);
+    if (!made) GTEST_SKIP() << "localedef could not make a GBK locale (the locales package is missing)";
+    EXPECT_NE(out.find("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 X \xCF\xD4\xCA\xBE"), std::string::npos) << out;  // 无法连接 X 显示, GBK
+}
+
 TEST(StartupTest, WithoutADisplayTheProgramSaysSoAndFails) {
     struct Case {
         const char* environment;
