@@ -52,8 +52,8 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
 void StartPeriodicTimer(std::int32_t periodMs, void (*routine)());
 
 // Starts a detached thread running routine(parameter) at once. When the system
-// cannot start a thread the routine does not run and the program goes on;
-// nothing is reported. Any thread.
+// cannot start a thread the routine does not run, the program goes on, and the
+// user is told (the first time only, so a failing poll cannot flood). Any thread.
 void StartThread(ThreadRoutine routine, std::int32_t parameter);
 
 // Monotonic clock in nanoseconds. Any thread.

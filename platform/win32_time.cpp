@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "platform/primitives.h"
 #include "platform/win32_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -110,6 +113,8 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     if (thread == nullptr) {
         // No thread to be had: the routine is skipped, the program goes on.
         delete start;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) ReportFailure(MsgNoThread);
         return;
     }
     CloseHandle(thread);

@@ -181,7 +181,9 @@ void PerformEdit(EditRequest& request) {
     HWND edit = ControlWindow(request.control);
     if (edit == nullptr) return;
     const auto index = static_cast<std::size_t>(request.control);
-    const bool script = gWindow.specs[index].kind == ControlKind::ScriptEdit;
+    const ControlKind kind = gWindow.specs[index].kind;
+    if (kind != ControlKind::LineEdit && kind != ControlKind::ScriptEdit) return;  // labels and buttons are no edit boxes
+    const bool script = kind == ControlKind::ScriptEdit;
     struct Placing {
         Placing() { gWindow.placingText = true; }
         ~Placing() { gWindow.placingText = false; }

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <string>
 #include <mutex>
 
@@ -88,8 +89,15 @@ std::string InLocaleEncoding(const std::string& utf8) {
 }  // namespace
 
 void ReportFailure(std::string_view text) {
-    const std::string line = InLocaleEncoding("Tavrel: " + MessageToUtf8(text) + "\n");
-    (void)!write(STDERR_FILENO, line.data(), line.size());
+    try {
+        const std::string line = InLocaleEncoding("Tavrel: " + MessageToUtf8(text) + "\n");
+        (void)!write(STDERR_FILENO, line.data(), line.size());
+    } catch (const std::bad_alloc&) {
+        // Out of memory, as when no thread can start: the words as they are.
+        (void)!write(STDERR_FILENO, "Tavrel: ", 8);
+        (void)!write(STDERR_FILENO, text.data(), text.size());
+        (void)!write(STDERR_FILENO, "\n", 1);
+    }
 }
 
 void InstallXErrorHandlers() {

@@ -54,6 +54,9 @@ SaveLanding FindSaveLanding(const std::string& path);
 // (the tests reach that path through it); false goes back to unnamed ones.
 void UseNamedTemporaries(bool on);
 
+// The first X keysym that counts as the key (a key number), 0 for none.
+unsigned long KeysymOfKey(std::int32_t key);
+
 // Makes every key snapshot query the server's keymap, as where XInput2 is
 // missing (the tests reach that path through it); false goes back to the table.
 void UseKeymapQueries(bool on);

@@ -190,6 +190,11 @@ void Start() {
 
 void UseKeymapQueries(bool on) { gQueryKeymap.store(on); }
 
+unsigned long KeysymOfKey(std::int32_t key) {
+    static const auto table = KeysymTable();
+    return key >= 1 && key <= 255 ? table[static_cast<std::size_t>(key)][0] : NoSymbol;
+}
+
 void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot) {
     std::lock_guard lock(gKeys.mutex);
     if (!gKeys.started) Start();

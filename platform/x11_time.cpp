@@ -12,6 +12,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/primitives.h"
 #include "platform/x11_internal.h"
+#include "text/messages.h"
 
 namespace tavrel {
 
@@ -74,6 +76,8 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
         std::thread([routine, parameter] { routine(parameter); }).detach();
     } catch (const std::system_error&) {
         // No thread to be had (limits, memory): the routine is skipped, the program goes on.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) ReportFailure(MsgNoThread);
     }
 }
 

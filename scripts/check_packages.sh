@@ -56,7 +56,14 @@ grep -q 'Type: *DYN' "$tmp/readelf" || fail "/usr/bin/tavrel is not a position-i
 grep -q 'GNU_RELRO' "$tmp/readelf" || fail "/usr/bin/tavrel has no RELRO segment"
 grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' "$tmp/readelf" || fail "/usr/bin/tavrel is not linked with -z now"
 grep -q '__stack_chk_fail' "$tmp/readelf" || fail "/usr/bin/tavrel has no stack protector"
-grep -Eq '__[a-z_]+_chk@' "$tmp/readelf" || fail "/usr/bin/tavrel calls no fortified libc function"
+# Fortified libc calls: the binary alone cannot show them (a call whose size the
+# compiler proves safe stays plain, and the product may have no other), so the
+# build says it: every object of the product compiled with _FORTIFY_SOURCE=2.
+for target in app/CMakeFiles/tavrel app/CMakeFiles/tavrel_app services/CMakeFiles/tavrel_services \
+              text/CMakeFiles/tavrel_text platform/CMakeFiles/tavrel_x11; do
+  grep -q -- '-D_FORTIFY_SOURCE=2' "build/linux/$target.dir/flags.make" ||
+    fail "build/linux/$target was not compiled with _FORTIFY_SOURCE=2"
+done
 
 # Debian's compressed documents carry no file name or time stamp (gzip -9n).
 for gz in usr/share/doc/tavrel/changelog.gz usr/share/man/man1/tavrel.1.gz; do

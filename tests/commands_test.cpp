@@ -2,6 +2,7 @@
 
 #include "app/window_layout.h"
 #include "tests/sim/sim_fixture.h"
+#include "text/messages.h"
 #include "text/script.h"
 
 namespace tavrel {
@@ -102,12 +103,14 @@ TEST_F(CommandsTest, F9PlaysAndF10Stops) {
     EXPECT_EQ(sim::MouseLog().size(), 4u);  // one press and release per player
 }
 
-TEST_F(CommandsTest, AHotkeyWhoseThreadCannotStartIsLostAndTheNextOneWorks) {
+TEST_F(CommandsTest, AHotkeyWhoseThreadCannotStartIsLostSaidOnceAndTheNextOneWorks) {
     sim::SetCursor(640, 360);
     sim::FailThreads(true);
     PressKey(KeyF7);
+    PressKey(KeyF8);
     EXPECT_EQ(EditBoxText(ScriptBox), "");
     EXPECT_EQ(sim::ThreadsAlive(), 0);
+    EXPECT_EQ(sim::Messages(), std::vector<std::string>{std::string(MsgNoThread)});
     sim::FailThreads(false);
     PressKey(KeyF7);
     EXPECT_EQ(EditBoxText(ScriptBox), FormatClickLine(LineKind::LeftClick, 640, 360));

@@ -1,6 +1,6 @@
 // What the contract cases need from the world around a backend: its window,
-// its message loop, real key presses and a window that records clicks. Each
-// backend's test build links one driver_*.cpp; the cases themselves are shared.
+// its message loop, real key presses and clicks, and a window that records
+// clicks. Each backend's test build links one driver_*.cpp; the cases are shared.
 #pragma once
 
 #include <cstdint>
@@ -13,40 +13,43 @@
 namespace tavrel::contract {
 
 // Control indices of the window OpenWindow makes.
-enum : std::int32_t { ScriptBoxControl = 0, LineBoxControl = 1 };
+enum : std::int32_t { ScriptBoxControl, LineBoxControl, ButtonControl, LabelControl };
 
-// That window, the same on every backend: a script box and a one-line box.
+// That window, the same on every backend.
 inline const ControlSpec ContractControls[] = {
     {ControlKind::ScriptEdit, "script", 110, 6, 186, 232, ""},
     {ControlKind::LineEdit, "line", 30, 38, 48, 24, ""},
+    {ControlKind::Button, "button", 22, 128, 64, 32, "press"},
+    {ControlKind::Label, "label", 6, 6, 80, 24, "label"},
 };
 inline const WindowSpec ContractWindow{50, 50, 306, 317, "Tavrel contract", ContractControls};
 
-// Makes and shows the main window with a script box and a one-line box, once
-// per process; false when the backend cannot make it. UI thread.
+// Makes and shows that window once per process; false when the backend cannot make it. UI thread.
 bool OpenWindow();
 
 // Handles the UI thread's messages for about ms milliseconds. UI thread.
 void PumpFor(int ms);
 
-// Presses or releases a key (a virtual-key code) through the platform's real
-// input path, as another program would.
+// Presses or releases a key (a key number) through the platform's real input path, as another program would.
 void SetKeyDown(std::int32_t code, bool down);
 
-// The user clicks into the script box and types the lowercase letters there,
-// through the platform's real input.
+// The user clicks the middle of a control with the left button. UI thread.
+void ClickControl(std::int32_t control);
+
+// The user clicks into the script box and types the lowercase letters there. UI thread.
 void TypeIntoScriptBox(std::string_view letters);
 
-// Opens a window covering the rectangle that records where button presses land.
+// Opens a window covering the rectangle that records the button events landing in it.
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-// A button press that reached the click target: screen position, 1 left or 3 right.
-struct Press {
+// A button going down or up in the click target: screen position, 1 left or 3 right.
+struct ButtonEvent {
     ScreenPoint at;
     int button;
+    bool down;
 };
-// The presses the target saw since the last call, once count of them arrived
+// The events the target saw since the last call, once count of them arrived
 // or ms passed, pumping the UI thread meanwhile.
-std::vector<Press> TargetPresses(std::size_t count, int ms);
+std::vector<ButtonEvent> TargetEvents(std::size_t count, int ms);
 void CloseClickTarget();
 
 // Which cursor the main window shows now, as a number that differs between
@@ -70,5 +73,26 @@ void MakeFolder(const std::string& path);
 void MakeFileOfAge(const std::string& path, int daysAgo);
 // The names of everything in folder.
 std::vector<std::string> FolderNames(const std::string& folder);
+
+// ---- For the drivers of real platforms ----------------------------------------
+
+// The middle of a control on the screen, the window's client area being at origin (unscaled).
+inline ScreenPoint ControlCenter(ScreenPoint origin, std::int32_t control) {
+    const ControlSpec& c = ContractControls[control];
+    return {origin.x + c.x + c.width / 2, origin.y + c.y + c.height / 2};
+}
+
+// A click at the point and key presses long enough for every poll to see them.
+inline void ClickThenType(ScreenPoint at, std::string_view letters) {
+    ClickAt(at.x, at.y, ClickLeft);
+    PumpFor(100);
+    for (const char letter : letters) {
+        const std::int32_t key = letter - 'a' + 'A';
+        SetKeyDown(key, true);
+        PumpFor(30);
+        SetKeyDown(key, false);
+        PumpFor(30);
+    }
+}
 
 }  // namespace tavrel::contract

@@ -19,9 +19,17 @@ bool OpenWindow() {
     return CreateMainWindow(ContractWindow);
 }
 
-void PumpFor(int ms) { WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000); }
+// The UI thread's wait dispatches what was posted; then the worker threads get their time too.
+void PumpFor(int ms) {
+    WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000);
+    sim::RunUntil(sim::NowMilliseconds());
+}
 
 void SetKeyDown(std::int32_t code, bool down) { sim::SetKey(code, down); }
+
+void ClickControl(std::int32_t control) {
+    if (ContractControls[control].kind == ControlKind::Button) sim::PressButton(control);
+}
 
 void TypeIntoScriptBox(std::string_view letters) { sim::Type(ScriptBoxControl, letters); }
 
@@ -30,19 +38,18 @@ bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::in
     return true;
 }
 
-// The simulated screen has no windows: a press counts when it lies in the target's rectangle.
-std::vector<Press> TargetPresses(std::size_t, int) {
-    std::vector<Press> presses;
+// The simulated screen has no windows: an event counts when it lies in the target's rectangle.
+std::vector<ButtonEvent> TargetEvents(std::size_t, int) {
+    std::vector<ButtonEvent> events;
     const auto log = sim::MouseLog();
     const std::size_t from = std::exchange(gTarget.seenBefore, log.size());
     for (std::size_t i = from; i < log.size(); ++i) {
         const sim::MouseEvent& e = log[i];
-        if (e.down && e.x >= gTarget.x && e.y >= gTarget.y && e.x < gTarget.x + gTarget.width &&
-            e.y < gTarget.y + gTarget.height) {
-            presses.push_back({{e.x, e.y}, e.button});
+        if (e.x >= gTarget.x && e.y >= gTarget.y && e.x < gTarget.x + gTarget.width && e.y < gTarget.y + gTarget.height) {
+            events.push_back({{e.x, e.y}, e.button, e.down});
         }
     }
-    return presses;
+    return events;
 }
 
 void CloseClickTarget() {}

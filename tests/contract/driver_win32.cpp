@@ -1,5 +1,5 @@
 // The contract driver for the Win32 backend: its window, keys sent with
-// SendInput, a top-most window that records clicks, a message window for posts.
+// SendInput, the Win32 tests' click target, a message window for posts.
 #include <windows.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "platform/win32_internal.h"
 #include "tests/contract/driver.h"
+#include "tests/win32/win32_test_util.h"
 
 namespace tavrel {
 namespace contract {
@@ -18,28 +19,10 @@ constexpr UINT WorkMessage = WM_APP + 7;
 
 struct DriverState {
     bool opened = false, made = false;
-    HWND target = nullptr;
     HWND messages = nullptr;  // message-only window of the UI thread, for posted work
-    std::vector<Press> presses;
     HANDLE held = INVALID_HANDLE_VALUE;
 };
 DriverState gDriver;
-
-LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN: {
-            POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            ClientToScreen(window, &p);
-            gDriver.presses.push_back({{p.x, p.y}, message == WM_LBUTTONDOWN ? 1 : 3});
-            return 0;
-        }
-        case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
 
 LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WorkMessage) {
@@ -47,17 +30,6 @@ LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(const wchar_t* className, WNDPROC proc, DWORD exStyle, DWORD style, int x, int y, int w, int h,
-                HWND parent) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = proc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = className;
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(exStyle, className, L"", style, x, y, w, h, parent, nullptr, windowClass.hInstance, nullptr);
 }
 
 // The main window's client area on the screen.
@@ -78,60 +50,39 @@ bool OpenWindow() {
     return gDriver.made;
 }
 
-void PumpFor(int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now < 5 ? end - now : 5), QS_ALLINPUT);
-    }
-}
+void PumpFor(int ms) { test::PumpFor(static_cast<DWORD>(ms)); }
 
-void SetKeyDown(std::int32_t code, bool down) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = static_cast<WORD>(code);
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(static_cast<UINT>(code), MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    SendInput(1, &input, sizeof input);
-}
+void SetKeyDown(std::int32_t code, bool down) { test::SendKey(static_cast<WORD>(code), down); }
 
-void TypeIntoScriptBox(std::string_view letters) {
-    const ControlSpec& box = ContractControls[ScriptBoxControl];
-    const ScreenPoint origin = ClientOrigin();
-    ClickAt(origin.x + box.x + box.width / 2, origin.y + box.y + box.height / 2, ClickLeft);
+void ClickControl(std::int32_t control) {
+    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
+    ClickAt(at.x, at.y, ClickLeft);
     PumpFor(100);
-    for (const char letter : letters) {
-        const std::int32_t key = letter - 'a' + 'A';
-        SetKeyDown(key, true);
-        PumpFor(30);
-        SetKeyDown(key, false);
-        PumpFor(30);
-    }
 }
+
+void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    gDriver.presses.clear();
-    gDriver.target = MakeWindow(L"TavrelContractTarget", TargetProc, WS_EX_TOPMOST | WS_EX_NOACTIVATE,
-                                WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr);
+    test::gTarget.log.clear();
+    const bool made = test::CreateTarget(x, y, width, height) != nullptr;
     PumpFor(100);
-    return gDriver.target != nullptr;
+    return made;
 }
 
-std::vector<Press> TargetPresses(std::size_t count, int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (gDriver.presses.size() < count && GetTickCount64() < end) PumpFor(5);
-    return std::exchange(gDriver.presses, {});
+std::vector<ButtonEvent> TargetEvents(std::size_t count, int ms) {
+    test::PumpUntil([&] { return test::gTarget.log.size() >= count; }, static_cast<DWORD>(ms));
+    std::vector<ButtonEvent> events;
+    for (const test::MouseRecord& r : std::exchange(test::gTarget.log, {})) {
+        const bool left = r.message == WM_LBUTTONDOWN || r.message == WM_LBUTTONUP;
+        const bool down = r.message == WM_LBUTTONDOWN || r.message == WM_RBUTTONDOWN;
+        events.push_back({{r.x, r.y}, left ? 1 : 3, down});
+    }
+    return events;
 }
 
 void CloseClickTarget() {
-    if (gDriver.target != nullptr) DestroyWindow(gDriver.target);
-    gDriver.target = nullptr;
+    if (test::gTarget.window != nullptr) DestroyWindow(test::gTarget.window);
+    test::gTarget.window = nullptr;
 }
 
 // The UI thread's cursor: what the window shows while that thread works.
@@ -139,7 +90,13 @@ std::uint64_t ShownCursor() { return reinterpret_cast<std::uintptr_t>(GetCursor(
 
 void PostToUiThread(void (*work)(), int afterMs) {
     if (gDriver.messages == nullptr) {
-        gDriver.messages = MakeWindow(L"TavrelContractMessages", MessagesProc, 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = MessagesProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"TavrelContractMessages";
+        RegisterClassW(&windowClass);
+        gDriver.messages = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           windowClass.hInstance, nullptr);
     }
     HWND messages = gDriver.messages;
     std::thread([messages, work, afterMs] {
@@ -148,15 +105,7 @@ void PostToUiThread(void (*work)(), int afterMs) {
     }).detach();
 }
 
-std::string TempFolder() {
-    wchar_t base[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, base);
-    static int made = 0;
-    const std::wstring folder = std::wstring(base) + L"tavrel_contract_" + std::to_wstring(GetCurrentProcessId()) +
-                                L"_" + std::to_wstring(++made);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return Utf8FromWide(folder);
-}
+std::string TempFolder() { return Utf8FromWide(test::MakeTempFolder(L"tavrel_contract")); }
 
 // Held open elsewhere without delete sharing, the file cannot be replaced.
 void BreakWrites(const std::string& path) {
@@ -190,14 +139,7 @@ void MakeFileOfAge(const std::string& path, int daysAgo) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((WideFromUtf8(folder) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(Utf8FromWide(name));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    for (const std::wstring& name : test::FolderEntries(WideFromUtf8(folder))) names.push_back(Utf8FromWide(name));
     return names;
 }
 

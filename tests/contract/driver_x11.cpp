@@ -4,11 +4,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/keysym.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -21,7 +18,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/x11_internal.h"
 #include "tests/contract/driver.h"
+#include "tests/x11/x11_test_support.h"
 
 namespace tavrel {
 namespace contract {
@@ -31,9 +30,8 @@ namespace {
 
 struct DriverState {
     bool opened = false, made = false;
-    Display* display = nullptr;  // the driver's own connection: keys, target
-    Window target = 0;
-    std::vector<Press> presses;
+    Display* display = nullptr;  // the driver's own connection: keys, the cursor probe
+    x11test::Target target;
     bool writesBroken = false;
     rlimit sizeLimit{};
 };
@@ -45,28 +43,6 @@ Display* Connection() {
         gDriver.display = XOpenDisplay(nullptr);
     }
     return gDriver.display;
-}
-
-KeySym KeysymOf(std::int32_t code) {
-    if (code >= 0x70 && code <= 0x7B) return XK_F1 + static_cast<KeySym>(code - 0x70);
-    if (code >= 'A' && code <= 'Z') return XK_a + static_cast<KeySym>(code - 'A');
-    switch (code) {
-        case 0x10: return XK_Shift_L;
-        case 0x11: return XK_Control_L;
-        case 0x12: return XK_Alt_L;
-        default: return NoSymbol;
-    }
-}
-
-// Reads the target's pending events into the press list.
-void DrainTarget() {
-    while (gDriver.target != 0 && XPending(gDriver.display) > 0) {
-        XEvent event{};
-        XNextEvent(gDriver.display, &event);
-        if (event.type == ButtonPress) {
-            gDriver.presses.push_back({{event.xbutton.x_root, event.xbutton.y_root}, static_cast<int>(event.xbutton.button)});
-        }
-    }
 }
 
 // The main window's client area on the screen.
@@ -86,68 +62,39 @@ bool OpenWindow() {
     return gDriver.made;
 }
 
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do Fl::wait(0.005);
-    while (std::chrono::steady_clock::now() < end);
-}
+void PumpFor(int ms) { x11test::RunLoopFor(ms); }
 
 void SetKeyDown(std::int32_t code, bool down) {
-    Display* display = Connection();
-    if (display == nullptr) return;
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, KeysymOf(code)), down ? True : False, CurrentTime);
-    XSync(display, False);
+    if (Display* display = Connection()) x11test::Key(display, KeysymOfKey(code), down);
 }
 
-void TypeIntoScriptBox(std::string_view letters) {
-    const ControlSpec& box = ContractControls[ScriptBoxControl];
-    const ScreenPoint origin = ClientOrigin();
-    ClickAt(origin.x + box.x + box.width / 2, origin.y + box.y + box.height / 2, ClickLeft);
+void ClickControl(std::int32_t control) {
+    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
+    ClickAt(at.x, at.y, ClickLeft);
     PumpFor(100);
-    for (const char letter : letters) {
-        const std::int32_t key = letter - 'a' + 'A';
-        SetKeyDown(key, true);
-        PumpFor(30);
-        SetKeyDown(key, false);
-        PumpFor(30);
-    }
 }
+
+void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    Display* display = Connection();
-    if (display == nullptr) return false;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;  // placed exactly, whatever window manager runs
-    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
-    gDriver.target = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOnly, CopyFromParent,
-                                   CWOverrideRedirect | CWEventMask, &attributes);
-    XMapRaised(display, gDriver.target);
-    XEvent event{};
-    do XWindowEvent(display, gDriver.target, StructureNotifyMask, &event);
-    while (event.type != MapNotify);
-    gDriver.presses.clear();
-    return true;
+    gDriver.target = x11test::OpenTarget(x, y, width, height);
+    return gDriver.target.display != nullptr;
 }
 
-std::vector<Press> TargetPresses(std::size_t count, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        DrainTarget();
-        if (gDriver.presses.size() >= count || std::chrono::steady_clock::now() >= end) {
-            return std::exchange(gDriver.presses, {});
+std::vector<ButtonEvent> TargetEvents(std::size_t count, int ms) {
+    const auto buttons = [](const std::vector<x11test::Seen>& seen) {
+        std::vector<ButtonEvent> events;
+        for (const x11test::Seen& s : seen) {
+            if (s.event.type != ButtonPress && s.event.type != ButtonRelease) continue;
+            const XButtonEvent& b = s.event.xbutton;
+            events.push_back({{b.x_root, b.y_root}, static_cast<int>(b.button), s.event.type == ButtonPress});
         }
-        pollfd fd{ConnectionNumber(gDriver.display), POLLIN, 0};
-        poll(&fd, 1, 5);
-    }
+        return events;
+    };
+    return buttons(x11test::LoopAndCollect(gDriver.target, ms, [&](const auto& seen) { return buttons(seen).size() >= count; }));
 }
 
-void CloseClickTarget() {
-    if (gDriver.target == 0) return;
-    XDestroyWindow(gDriver.display, gDriver.target);
-    XSync(gDriver.display, False);
-    gDriver.target = 0;
-}
+void CloseClickTarget() { x11test::CloseTarget(gDriver.target); }
 
 // The cursor the server shows: the window's own, with the pointer on an empty
 // spot of it (near its bottom left corner, below the controls).

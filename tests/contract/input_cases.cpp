@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 
+#include "tests/app_events.h"
 #include "tests/contract/driver.h"
 
 namespace tavrel {
 namespace {
-
-constexpr std::int32_t KeyF7 = 0x76;
 
 // Reads the key until want holds or two seconds pass, pumping the UI thread.
 bool KeyReads(std::int32_t code, bool (*want)(std::int16_t)) {
@@ -52,34 +52,70 @@ TEST(BusyContract, TheWindowShowsABusyCursorUntilToldOtherwise) {
     EXPECT_EQ(contract::ShownCursor(), idle);
 }
 
+struct ClickCase {
+    std::int32_t x, y, kind;
+    std::size_t pairs;
+    int button;  // 1 left, 3 right
+};
+
+std::uint32_t ClickFromWorker(std::int32_t) {
+    ClickAt(480, 380, ClickRight);
+    return 0;
+}
+
+// Each kind presses and releases its button at the point, as often as it says,
+// and the cursor stays there; from the UI thread and from a worker alike.
 TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
     ASSERT_TRUE(contract::OpenWindow());
-    struct Case {
-        std::int32_t x, y, kind;
-        std::size_t presses;
-        int button;  // 1 left, 3 right
-    };
-    const Case cases[] = {
-        {420, 330, ClickLeft, 1, 1}, {599, 449, ClickRight, 1, 3}, {401, 301, ClickLeftTwice, 2, 1},
-        {500, 400, ClickRightTwice, 2, 3}, {450, 350, 7, 1, 1},  // an unknown kind clicks left
+    const ClickCase cases[] = {
+        {420, 330, ClickLeft, 1, 1},       {599, 449, ClickRight, 1, 3}, {401, 301, ClickLeftTwice, 2, 1},
+        {500, 400, ClickRightTwice, 2, 3}, {450, 350, 7, 1, 1},          {460, 360, -1, 1, 1},  // unknown kinds click left
+        {480, 380, ClickRight, 1, 3},  // from a worker thread
     };
     ASSERT_TRUE(contract::OpenClickTarget(400, 300, 200, 150));
-    for (const Case& c : cases) {
-        ClickAt(c.x, c.y, c.kind);
-        auto presses = contract::TargetPresses(c.presses, 2000);
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x);
+        if (&c == &cases[std::size(cases) - 1]) {
+            StartThread(ClickFromWorker, 0);
+        } else {
+            ClickAt(c.x, c.y, c.kind);
+        }
+        auto events = contract::TargetEvents(2 * c.pairs, 2000);
         contract::PumpFor(50);
-        for (const contract::Press& p : contract::TargetPresses(0, 0)) presses.push_back(p);
-        EXPECT_EQ(presses.size(), c.presses) << "kind " << c.kind;
-        for (const contract::Press& p : presses) {
-            EXPECT_EQ(p.at.x, c.x) << "kind " << c.kind;
-            EXPECT_EQ(p.at.y, c.y) << "kind " << c.kind;
-            EXPECT_EQ(p.button, c.button) << "kind " << c.kind;
+        for (const contract::ButtonEvent& e : contract::TargetEvents(0, 0)) events.push_back(e);
+        ASSERT_EQ(events.size(), 2 * c.pairs);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].down, i % 2 == 0) << "down and up in turn";
+            EXPECT_EQ(events[i].at.x, c.x);
+            EXPECT_EQ(events[i].at.y, c.y);
+            EXPECT_EQ(events[i].button, c.button);
         }
         const ScreenPoint cursor = CursorPosition();
         EXPECT_EQ(cursor.x, c.x);
         EXPECT_EQ(cursor.y, c.y);
     }
     contract::CloseClickTarget();
+}
+
+// A click on a button reaches the application with the button's index; other
+// controls are no edit boxes: they have no text to read and take none.
+TEST(ButtonContract, AClickedButtonReachesTheApplicationAndOnlyEditBoxesHaveText) {
+    ASSERT_TRUE(contract::OpenWindow());
+    test::TakeAppEvents();
+    contract::ClickControl(contract::ButtonControl);
+    std::vector<std::int32_t> pressed;
+    for (int i = 0; i < 100 && pressed.empty(); ++i) {
+        contract::PumpFor(20);
+        pressed = test::TakeAppEvents().buttons;
+    }
+    EXPECT_EQ(pressed, std::vector<std::int32_t>{contract::ButtonControl});
+    const std::int32_t controls[] = {contract::ButtonControl, contract::LabelControl, 99, -1};
+    for (const std::int32_t control : controls) {
+        SetEditBoxText(control, "x");
+        AppendToEditBox(control, "y");
+        EXPECT_EQ(EditBoxText(control), "") << "control " << control;
+        EXPECT_EQ(EditBoxLength(control), 0u) << "control " << control;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,28 @@ TEST(WaitContract, WaitLastsUntilItsDeadlineAndNoLonger) {
     }
 }
 
+std::atomic<std::int64_t> gWorkerLate{-1};
+
+std::uint32_t WaitOnWorker(std::int32_t ms) {
+    const std::int64_t deadline = MonotonicNanoseconds() + ms * Millisecond;
+    WaitUntil(deadline);
+    gWorkerLate.store(MonotonicNanoseconds() - deadline);
+    return 0;
+}
+
+// A worker thread owns no window: its wait is a plain sleep of the same length.
+TEST(WaitContract, AWaitOnAWorkerThreadLastsUntilItsDeadline) {
+    ASSERT_TRUE(contract::OpenWindow());
+    for (const int ms : {50, 1}) {
+        gWorkerLate.store(-1);
+        StartThread(WaitOnWorker, ms);
+        const std::int64_t end = MonotonicNanoseconds() + Hang + ms * Millisecond;
+        while (gWorkerLate.load() < 0 && MonotonicNanoseconds() < end) contract::PumpFor(5);
+        EXPECT_GE(gWorkerLate.load(), 0) << ms << " ms";
+        EXPECT_LT(gWorkerLate.load(), Hang) << ms << " ms";
+    }
+}
+
 TEST(WaitContract, DeadlineInThePastReturnsAtOnce) {
     const std::int64_t start = MonotonicNanoseconds();
     WaitUntil(start - 1000 * Millisecond);

@@ -1,5 +1,6 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
 #include "tests/sim/sim_platform.h"
+#include "text/messages.h"
 
 #include "platform/file_rules.h"
 #include "platform/primitives.h"
@@ -54,6 +55,7 @@ struct SimState {
     std::vector<Worker*> idleWorkers;
     std::deque<std::pair<std::int64_t, std::function<void()>>> posted;
     bool failThreads = false;
+    bool threadFailureTold = false;
     int timerWaits = 0;
     std::int64_t clickCost = 0, lateWake = 0, nextStall = 0;
 
@@ -71,6 +73,7 @@ struct SimState {
     bool windowCreated = false;
     bool failWindow = false;
     std::vector<std::string> texts;
+    std::vector<ControlKind> kinds;
     std::vector<EditBoxStyle> styles;
     EditBoxCapacity capacity;
     std::vector<std::string> messages;
@@ -194,7 +197,11 @@ void StartThread(ThreadRoutine routine, std::int32_t parameter) {
     Worker* fresh = nullptr;
     {
         std::lock_guard lock(gSim.mutex);
-        if (gSim.failThreads) return;
+        if (gSim.failThreads) {
+            // As the real backends tell the user, once: here, among the messages shown.
+            if (!std::exchange(gSim.threadFailureTold, true)) gSim.messages.emplace_back(MsgNoThread);
+            return;
+        }
         ++gSim.alive;
         ++gSim.running;
         if (!gSim.idleWorkers.empty()) {
@@ -371,33 +378,47 @@ bool CreateMainWindow(const WindowSpec& window) {
     if (gSim.failWindow) return false;
     gSim.windowCreated = true;
     gSim.texts.clear();
-    for (const ControlSpec& control : window.controls) gSim.texts.emplace_back(control.text);
+    gSim.kinds.clear();
+    for (const ControlSpec& control : window.controls) {
+        gSim.texts.emplace_back(control.text);
+        gSim.kinds.push_back(control.kind);
+    }
     gSim.styles.assign(gSim.texts.size(), {});
     return true;
 }
 
 void RunMessageLoop() {}
 
+namespace {
+
+// Whether control is an edit box of the window. Lock held.
+bool IsEdit(std::int32_t control) {
+    return control >= 0 && static_cast<std::size_t>(control) < gSim.kinds.size() &&
+           (gSim.kinds[control] == ControlKind::LineEdit || gSim.kinds[control] == ControlKind::ScriptEdit);
+}
+
+}  // namespace
+
 std::string EditBoxText(std::int32_t control) {
     std::lock_guard lock(gSim.mutex);
-    return control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size() ? gSim.texts[control] : std::string();
+    return IsEdit(control) ? gSim.texts[control] : std::string();
 }
 
 void SetEditBoxText(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] = text;
+    if (IsEdit(control)) gSim.texts[control] = text;
 }
 
 void AppendToEditBox(std::int32_t control, std::string_view text) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.texts.size()) gSim.texts[control] += text;
+    if (IsEdit(control)) gSim.texts[control] += text;
 }
 
 std::size_t EditBoxLength(std::int32_t control) { return EditBoxText(control).size(); }
 
 void SetEditBoxStyle(std::int32_t control, EditBoxStyle style) {
     std::lock_guard lock(gSim.mutex);
-    if (control >= 0 && static_cast<std::size_t>(control) < gSim.styles.size()) gSim.styles[control] = style;
+    if (IsEdit(control)) gSim.styles[control] = style;
 }
 
 EditBoxCapacity ScriptBoxCapacity() {
@@ -463,6 +484,7 @@ void Reset() {
     // Parked threads of a failed test stay in waiters: dropping them would park them forever.
     gSim.posted.clear();
     gSim.failThreads = false;
+    gSim.threadFailureTold = false;
     gSim.timerWaits = 0;
     gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
@@ -475,6 +497,7 @@ void Reset() {
     gSim.windowCreated = false;
     gSim.failWindow = false;
     gSim.texts.clear();
+    gSim.kinds.clear();
     gSim.styles.clear();
     gSim.capacity = {};
     gSim.messages.clear();
@@ -497,8 +520,7 @@ void SetCapacity(EditBoxCapacity capacity) {
 void Type(std::int32_t control, std::string_view text) {
     {
         std::lock_guard lock(gSim.mutex);
-        if (control < 0 || static_cast<std::size_t>(control) >= gSim.texts.size()) return;
-        if (gSim.styles[control].readOnly) return;
+        if (!IsEdit(control) || gSim.styles[control].readOnly) return;
         gSim.texts[control] += text;
     }
     OnEditBoxChanged(control, text.size());

@@ -27,31 +27,6 @@ using test::MouseRecord;
 using test::PumpFor;
 using test::PumpUntil;
 
-TEST(Win32Keys, SnapshotSeesAnInjectedKeyWhileHeldAndUpAfter) {
-    const std::int32_t codes[] = {VK_F7};
-    KeySnapshot snapshot{};
-    test::SendKey(VK_F7, true);
-    bool sawDown = PumpUntil(
-        [&] {
-            ReadKeySnapshot(codes, snapshot);
-            return snapshot[VK_F7] < 0;
-        },
-        2000);
-    PumpFor(120);
-    ReadKeySnapshot(codes, snapshot);
-    EXPECT_TRUE(sawDown);
-    EXPECT_LT(snapshot[VK_F7], 0) << "still held";
-    test::SendKey(VK_F7, false);
-    // Only a press "since the last query" may linger once: then 0 for good.
-    const bool sawUp = PumpUntil(
-        [&] {
-            ReadKeySnapshot(codes, snapshot);
-            return snapshot[VK_F7] == 0;
-        },
-        2000);
-    EXPECT_TRUE(sawUp);
-}
-
 TEST(Win32Pointer, CursorPositionReadsBackWhereTheCursorWasPut) {
     const POINT points[] = {{10, 10}, {640, 400}, {1279, 799}, {0, 0}};
     for (const POINT& p : points) {
@@ -59,47 +34,6 @@ TEST(Win32Pointer, CursorPositionReadsBackWhereTheCursorWasPut) {
         const ScreenPoint read = CursorPosition();
         EXPECT_EQ(read.x, p.x);
         EXPECT_EQ(read.y, p.y);
-    }
-}
-
-class Win32Clicks : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(test::CreateTarget(200, 150, 400, 300), nullptr);
-        PumpFor(200);
-    }
-    static void TearDownTestSuite() {
-        DestroyWindow(gTarget.window);
-        gTarget.window = nullptr;
-    }
-};
-
-TEST_F(Win32Clicks, EachKindReachesTheWindowUnderThePoint) {
-    constexpr UINT LD = WM_LBUTTONDOWN, LU = WM_LBUTTONUP, RD = WM_RBUTTONDOWN, RU = WM_RBUTTONUP;
-    struct Case {
-        std::int32_t kind;
-        LONG x, y;
-        std::vector<UINT> messages;
-    };
-    const Case cases[] = {
-        {0, 250, 200, {LD, LU}},
-        {1, 300, 220, {LD, LU, LD, LU}},
-        {2, 350, 240, {RD, RU}},
-        {3, 400, 260, {RD, RU, RD, RU}},
-        {7, 450, 280, {LD, LU}},  // unknown kinds click left
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
-        gTarget.log.clear();
-        ClickAt(c.x, c.y, c.kind);
-        PumpUntil([&] { return gTarget.log.size() >= c.messages.size(); }, 3000);
-        PumpFor(150);  // nothing more may follow
-        std::vector<MouseRecord> expected;
-        for (UINT m : c.messages) expected.push_back({m, c.x, c.y, 0});
-        EXPECT_EQ(gTarget.log, expected);
-        const ScreenPoint after = CursorPosition();
-        EXPECT_EQ(after.x, c.x);
-        EXPECT_EQ(after.y, c.y);
     }
 }
 
@@ -172,85 +106,6 @@ TEST(Win32Timers, ThePollGoesOnInsideAMessageBox) {
     CloseHandle(closer);
     StartPeriodicTimer(10, IgnoreTick);
     EXPECT_GE(gBoxProbe.ticksWhileOpen.load(), 20);  // about fifty in half a second
-}
-
-struct ThreadSeen {
-    std::atomic<std::int32_t> parameter{0};
-    std::atomic<DWORD> thread{0};
-    HANDLE done = nullptr;
-};
-ThreadSeen gThreadSeen;
-
-std::uint32_t NoteThread(std::int32_t parameter) {
-    gThreadSeen.parameter.store(parameter);
-    gThreadSeen.thread.store(GetCurrentThreadId());
-    SetEvent(gThreadSeen.done);
-    return 0;
-}
-
-TEST(Win32Threads, StartThreadRunsTheRoutineWithItsParameterElsewhere) {
-    gThreadSeen.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    StartThread(NoteThread, 4242);
-    ASSERT_EQ(WaitForSingleObject(gThreadSeen.done, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(gThreadSeen.parameter.load(), 4242);
-    EXPECT_NE(gThreadSeen.thread.load(), GetCurrentThreadId());
-    CloseHandle(gThreadSeen.done);
-}
-
-// Messages posted during a delay reach their window without cutting the delay short.
-struct DelayProbe {
-    HWND window = nullptr;
-    std::atomic<std::int64_t> dispatchedAt{0};
-};
-DelayProbe gDelayProbe;
-
-LRESULT CALLBACK DelayProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP + 7) {
-        gDelayProbe.dispatchedAt.store(MonotonicNanoseconds());
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-DWORD WINAPI PostLater(LPVOID) {
-    Sleep(50);
-    PostMessageW(gDelayProbe.window, WM_APP + 7, 0, 0);
-    return 0;
-}
-
-TEST(Win32Timers, PreciseDelayWaitsItsTimeAndDispatchesMeanwhile) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DelayProbeProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TavrelDelayProbe";
-    RegisterClassW(&windowClass);
-    gDelayProbe.window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                         windowClass.hInstance, nullptr);
-    ASSERT_NE(gDelayProbe.window, nullptr);
-    HANDLE poster = CreateThread(nullptr, 0, PostLater, nullptr, 0, nullptr);
-    const std::int64_t start = MonotonicNanoseconds();
-    // Long beside the poster's 50 ms: on a loaded machine its thread may start late.
-    PreciseDelay(1000, DelayMilliseconds);
-    const std::int64_t end = MonotonicNanoseconds();
-    WaitForSingleObject(poster, 5000);
-    CloseHandle(poster);
-    // One millisecond of slack for the two clocks' rounding.
-    EXPECT_GE(end - start, 999'000'000);
-    const std::int64_t at = gDelayProbe.dispatchedAt.load();
-    EXPECT_GT(at, start);
-    EXPECT_LT(at, end) << "the posted message waited for the delay to end";
-    DestroyWindow(gDelayProbe.window);
-}
-
-TEST(Win32Clock, WaitUntilReachesItsDeadline) {
-    for (std::int64_t ms : {1, 15, 40}) {
-        const std::int64_t deadline = MonotonicNanoseconds() + ms * 1'000'000;
-        WaitUntil(deadline);
-        EXPECT_GE(MonotonicNanoseconds(), deadline);
-    }
-    // A deadline already passed returns rather than waiting for ever.
-    WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
-    WaitUntil(0);
 }
 
 TEST(Win32Soak, HundredThousandDelaysLeaveNoHandleOpen) {
@@ -549,15 +404,6 @@ TEST_F(Win32Window, ClientAreaAndControlsSitWhereTheLayoutSays) {
     EXPECT_STREQ(text, L"\u52a0\u5165");
 }
 
-TEST_F(Win32Window, TextRoundTripsAsGbk) {
-    const std::string chinese = "\xD1\xD3\xCA\xB1\xA3\xA8" "250\xA3\xA9\r\n";  // 延时（250）
-    SetEditBoxText(TestScript, chinese);
-    EXPECT_EQ(EditBoxText(TestScript), chinese);
-    EXPECT_EQ(EditBoxText(LineBox), "1000");
-    SetEditBoxText(LineBox, "");
-    EXPECT_EQ(EditBoxText(LineBox), "");
-}
-
 struct AppendJob {
     std::string text;
     HANDLE done;
@@ -587,26 +433,6 @@ TEST_F(Win32Window, AppendFromAnyThreadGoesAfterTheLastByteAndMovesTheCaret) {
     EXPECT_EQ(end, 22u);
     AppendToEditBox(TestScript, "\xD3\xD2");  // 右, from the UI thread itself
     EXPECT_EQ(EditBoxText(TestScript), "first\r\nsecond\r\nthird\r\n\xD3\xD2");
-}
-
-TEST_F(Win32Window, EditBoxesTakeLongTextAndTheScriptWrapsLongLines) {
-    std::string big;
-    for (int i = 0; i < 2200; ++i) big += "\xD7\xF3\xBC\xFC\xA3\xA8" "123\xA3\xAC" "456\xA3\xA9\r\n";  // 左键（123，456）
-    SetEditBoxText(TestScript, big);
-    AppendToEditBox(TestScript, "end");
-    EXPECT_EQ(EditBoxText(TestScript), big + "end") << "beyond the default limit of 32767 characters";
-    SetEditBoxText(TestScript, "");
-    const std::string longLine(40000, '7');
-    SetEditBoxText(LineBox, longLine);
-    EXPECT_EQ(EditBoxText(LineBox), longLine);
-    SetEditBoxText(LineBox, "1000");
-}
-
-TEST_F(Win32Window, ButtonClicksReachTheApplicationWithTheirIndex) {
-    test::TakeAppEvents();
-    SendMessageW(Control(TestButton), BM_CLICK, 0, 0);
-    PumpFor(50);
-    EXPECT_EQ(test::TakeAppEvents().buttons, std::vector<std::int32_t>{TestButton});
 }
 
 DWORD WINAPI ReadAfterClose(LPVOID raw) {

@@ -191,47 +191,6 @@ TEST_F(InputTest, CursorPositionFollowsThePointer) {
     }
 }
 
-TEST_F(InputTest, ClickAtPressesAndReleasesTheButtonAtThePoint) {
-    struct ClickCase {
-        std::int32_t kind;
-        unsigned button;
-        int count;
-    };
-    const ClickCase cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 3, 1}, {3, 3, 2}, {7, 1, 1}, {-1, 1, 1}};
-    int x = 320;
-    for (const ClickCase& c : cases) {
-        SCOPED_TRACE(c.kind);
-        x += 7;
-        ClickAt(x, 340, c.kind);
-        const auto seen = Collect(target, 2000, [&](const std::vector<Seen>& s) {
-            return static_cast<int>(OfType(s, ButtonRelease).size()) >= c.count;
-        });
-        const auto late = Collect(target, 100);  // nothing more follows
-        const auto presses = OfType(seen, ButtonPress);
-        const auto releases = OfType(seen, ButtonRelease);
-        ASSERT_EQ(presses.size(), static_cast<std::size_t>(c.count));
-        ASSERT_EQ(releases.size(), static_cast<std::size_t>(c.count));
-        EXPECT_TRUE(OfType(late, ButtonPress).empty());
-        for (const auto* list : {&presses, &releases}) {
-            for (const Seen& s : *list) {
-                EXPECT_EQ(s.event.xbutton.button, c.button);
-                EXPECT_EQ(s.event.xbutton.x_root, x);
-                EXPECT_EQ(s.event.xbutton.y_root, 340);
-            }
-        }
-        EXPECT_EQ(CursorPosition().x, x);  // the cursor stays
-    }
-}
-
-TEST_F(InputTest, ClickAtWorksFromAnyThread) {
-    std::thread([] { ClickAt(410, 410, ClickRight); }).join();
-    const auto seen = Collect(target, 2000, [](const auto& s) { return !OfType(s, ButtonRelease).empty(); });
-    const auto presses = OfType(seen, ButtonPress);
-    ASSERT_EQ(presses.size(), 1u);
-    EXPECT_EQ(presses[0].event.xbutton.button, 3u);
-    EXPECT_EQ(presses[0].event.xbutton.x_root, 410);
-}
-
 // Clicks are clamped to the screen as it is when they are made. The backend's
 // connection opens at its first call, so this runs in a fresh process on a
 // server of its own, which xrandr shrinks before the first click and grows after.
@@ -268,18 +227,6 @@ TEST(ScreenSizeTest, ClicksAreClampedToTheScreenAsItIsNow) {
 
 // ---- Waits ------------------------------------------------------------------
 
-TEST(WaitTest, DelaysOnAWorkerThreadLastTheirTime) {
-    for (const auto& [interval, unit, ms] : {std::tuple{50, DelayMilliseconds, 50}, std::tuple{20000, DelayMicroseconds, 20}}) {
-        std::int64_t took = 0;
-        std::thread([&, interval = interval, unit = unit] {
-            const auto start = Clock::now();
-            PreciseDelay(interval, unit);
-            took = ElapsedMs(start);
-        }).join();
-        EXPECT_GE(took, ms);
-    }
-}
-
 void IgnoreSignal(int) {}
 
 TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
@@ -310,12 +257,15 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     WaitUntil(0);
 }
 
-TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
+TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn) {
     // In a fresh child (no stacks cached from earlier threads), with the address
-    // space capped so that no new thread stack fits.
+    // space capped so that no new thread stack fits. The user is told once, on stderr.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The text tables made first, as a running program has them: AddressSanitizer's
+            // allocator ends the process where a plain one would throw.
+            (void)GbkToUtf8("\xB0\xA1");
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
             std::ifstream statm("/proc/self/statm");
@@ -325,10 +275,11 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineAndTheProgramGoesOn) {
             setrlimit(RLIMIT_AS, &limit);
             static std::atomic<int> ran{0};
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
+            StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
             SleepMs(50);
             std::_Exit(ran == 0 ? 3 : 4);
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(3), "^Tavrel: [^\n]*\n$");
 }
 
 // ---- Files ------------------------------------------------------------------
@@ -815,34 +766,13 @@ TEST_F(WindowTest, AMessageShowsAPathWhole) {
         << gShownLabels;
 }
 
-TEST_F(WindowTest, ScriptTextRoundTripsByteForByte) {
-    const std::string_view texts[] = {
-        "",
-        "\xD7\xF3\xBC\xFC\xB5\xE3\xBB\xF7\xA3\xA8" "640\xA3\xAC" "360\xA3\xA9\r\n",  // 左键点击（640，360）
-        "a\r\nb\r\n\r\n",
-        "lf\nonly\n",
-        "lone\rcr\r\r\n",
-        "bad \x81\x30 \xFF end\xB0",
-        "\xA1\xA1 tab\tand @ & marks",
-    };
-    for (std::string_view text : texts) {
-        SetEditBoxText(TestScript, text);
-        EXPECT_EQ(EditBoxText(TestScript), text);
-    }
-    // The widget shows "\r\n" as a line break and a lone LF not as one.
+// The widget shows "\r\n" as a line break and a lone LF not as one (the bytes
+// themselves come back exactly: the contract suite proves that).
+TEST_F(WindowTest, OnlyACarriageReturnAndLineFeedShowAsALineBreak) {
     SetEditBoxText(TestScript, "a\r\nb\nc");
     ASSERT_NE(Script(), nullptr);
     EXPECT_EQ(Script()->buffer()->count_lines(0, Script()->buffer()->length()), 1);
-}
-
-TEST_F(WindowTest, LineEditTextRoundTrips) {
-    for (const char* text : {"", "250", "\xA3\xB2\xA3\xB5\xA3\xB0", "x"}) {
-        SetEditBoxText(TestLine, text);
-        EXPECT_EQ(EditBoxText(TestLine), text);
-    }
-    AppendToEditBox(TestLine, "9");
-    EXPECT_EQ(EditBoxText(TestLine), "x9");
-    EXPECT_EQ(EditBoxText(TestLabel), "");  // not an edit box
+    EXPECT_EQ(EditBoxText(TestScript), "a\r\nb\nc");
 }
 
 TEST_F(WindowTest, AppendFromAWorkerGoesAfterTheLastByte) {
@@ -860,19 +790,6 @@ TEST_F(WindowTest, AppendFromAWorkerGoesAfterTheLastByte) {
     worker.join();
     EXPECT_EQ(EditBoxText(TestScript), "first\r\nsecond\r\n\xD3\xD2\r\n");
     EXPECT_EQ(editor->insert_position(), editor->buffer()->length());
-}
-
-TEST_F(WindowTest, WorkerReadsAndWritesWhileTheLoopRuns) {
-    std::atomic<bool> done{false};
-    std::string read;
-    std::thread worker([&] {
-        SetEditBoxText(TestScript, "w\r\n");
-        read = EditBoxText(TestScript);
-        done = true;
-    });
-    LoopUntil([&] { return done.load(); });
-    worker.join();
-    EXPECT_EQ(read, "w\r\n");
 }
 
 std::atomic<int> gTicks{0};

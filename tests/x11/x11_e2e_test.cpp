@@ -18,6 +18,7 @@
 #include "platform/x11_internal.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
+#include "x11_expect.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -102,20 +103,7 @@ protected:
     Target target;
 };
 
-TEST_F(PlaybackTest, F9PlaysTheScriptUntilF10EndsThePass) {
-    const auto clicks = Play(1);
-    ASSERT_EQ(clicks.size(), 2u);
-    EXPECT_EQ(clicks[0].event.xbutton.button, 1u);
-    EXPECT_EQ(clicks[0].event.xbutton.x_root, left.first);
-    EXPECT_EQ(clicks[0].event.xbutton.y_root, left.second);
-    EXPECT_EQ(clicks[1].event.xbutton.button, 3u);
-    EXPECT_EQ(clicks[1].event.xbutton.x_root, right.first);
-    EXPECT_EQ(clicks[1].event.xbutton.y_root, right.second);
-    // Server timestamps: when the clicks happened, not when they were read.
-    const auto gap = static_cast<long>(clicks[1].event.xbutton.time - clicks[0].event.xbutton.time);
-    EXPECT_GE(gap, 990);
-    EXPECT_LT(gap, 2000);
-}
+TEST_F(PlaybackTest, F9PlaysTheScriptUntilF10EndsThePass) { ExpectLeftThenRightASecondApart(Play(1), left, right); }
 
 TEST_F(PlaybackTest, F9TwiceStartsTwoPlayers) {
     const auto clicks = Play(2);

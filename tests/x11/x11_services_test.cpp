@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "services/hotkey_monitor.h"
 #include "text/script.h"
-#include "x11_test_support.h"
+#include "x11_expect.h"
 
 namespace {
 
@@ -100,18 +100,7 @@ TEST_F(ServicesTest, PlayerClicksEachLineASecondApartAndStopsAfterThePass) {
     seen.insert(seen.end(), rest.begin(), rest.end());
     const auto quiet = LoopAndCollect(target, 2500);  // the pass ends a second after its last line
 
-    const auto pressed = presses(seen);
-    ASSERT_EQ(pressed.size(), 2u);
-    EXPECT_EQ(pressed[0].event.xbutton.button, 1u);
-    EXPECT_EQ(pressed[0].event.xbutton.x_root, left.x);
-    EXPECT_EQ(pressed[0].event.xbutton.y_root, left.y);
-    EXPECT_EQ(pressed[1].event.xbutton.button, 3u);
-    EXPECT_EQ(pressed[1].event.xbutton.x_root, right.x);
-    EXPECT_EQ(pressed[1].event.xbutton.y_root, right.y);
-    // Server timestamps: when the pressed happened, not when they were read.
-    const auto gap = static_cast<long>(pressed[1].event.xbutton.time - pressed[0].event.xbutton.time);
-    EXPECT_GE(gap, 990);
-    EXPECT_LT(gap, 2000);
+    ExpectLeftThenRightASecondApart(presses(seen), {left.x, left.y}, {right.x, right.y});
     EXPECT_TRUE(presses(quiet).empty());
 }
 

@@ -96,6 +96,13 @@ inline std::vector<Seen> LoopAndCollect(const Target& t, int ms, const StopWhen&
     return ReadEvents(t, ms, stop, true);
 }
 
+// Runs this thread's FLTK loop for about ms.
+inline void RunLoopFor(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do Fl::wait(0.005);
+    while (Clock::now() < end);
+}
+
 inline std::vector<Seen> OfType(const std::vector<Seen>& seen, int type) {
     std::vector<Seen> out;
     for (const Seen& s : seen) {
