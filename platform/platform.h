@@ -216,7 +216,11 @@ void ShowBusy(bool busy);
 enum class DialogMode { Open, Save };
 
 // Sets up the one file dialog: filter description (GBK), pattern such as "*.txt",
-// default extension without the dot, initial folder (UTF-8). UI thread.
+// default extension without the dot, initial folder (UTF-8). The dialog starts
+// in that folder only where the system has no better one for the user's files
+// and the folder takes files (Windows); on Linux, where a program's folder is a
+// system folder, it starts in the user's documents folder. No dialog changes
+// the program's working folder. UI thread.
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
                      std::string_view defaultExtension, const std::string& initialDirectory);
 
@@ -224,7 +228,9 @@ void SetupFileDialog(std::string_view filterDescription, std::string_view patter
 // confirmed full path (UTF-8), or nothing when cancelled. UI thread.
 // Saving: the default extension is added to a name whose last path component
 // has no dot, and only then is the user asked whether to replace an existing
-// file, about that final name. Opening adds nothing: the dialog insists on an
+// file, about that final name; where the question is the program's own (Linux)
+// a name that is a symbolic link, even one that leads nowhere, is asked about
+// by the file it leads to. Opening adds nothing: the dialog insists on an
 // existing file and returns the name as confirmed.
 std::optional<std::string> ShowFileDialog(DialogMode mode);
 

@@ -559,7 +559,8 @@ TEST_F(SurvivalTest, PastesThatCannotBeReadWholeOrHeldInsertNothingAndSaySo) {
             Hold(XK_Return, 20);
             EXPECT_TRUE(WaitGone(d, MessageName));
         }
-        EXPECT_EQ(ScriptText(), script) << "text was inserted";
+        const std::string after = ScriptText();
+        EXPECT_TRUE(after == script) << "text was inserted: " << after.size() << " bytes instead of " << script.size();
         if (!c.capMemory) {
             EXPECT_LT(MemoryKilobytes(app.pid, "VmHWM") - peakBefore, 64 * 1024) << "read into memory";
         }
