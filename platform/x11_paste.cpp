@@ -11,6 +11,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -171,8 +172,9 @@ int OnSystemEvent(void* native, void*) {
         int format = 0;
         unsigned long size = 0;
         if (!PropertyShape(window, property, type, format, size)) return 0;
-        // Lists of targets and timestamps stay FLTK's; text in one property, or in pieces, is received here.
-        if (type != gIncr && format != 8) return 0;
+        // Lists of targets and timestamps stay FLTK's, and so does a drop in one property
+        // (XA_SECONDARY), which FLTK answers to its source; other text is received here.
+        if (type != gIncr && (format != 8 || property == XA_SECONDARY)) return 0;
         Fl::remove_timeout(GiveUp);
         gPaste = {type == gIncr, window, property, fl_selection_requestor, {}};
         if (!gPaste.incr) {

@@ -643,11 +643,12 @@ TEST_F(FileTest, TheReplacedFilesOwnerAndModeComeFromThatVeryFile) {
     const auto name = shared / "script.txt";
     std::ofstream(name) << "theirs";
     ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    // Made before the fork: the child only makes system calls.
+    const std::string link = (shared / "l").string(), file = (shared / "f").string();
     const pid_t swapper = fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-        const std::string link = (shared / "l").string(), file = (shared / "f").string();
         for (;;) {
             unlink(link.c_str());
             (void)!symlink(program.c_str(), link.c_str());

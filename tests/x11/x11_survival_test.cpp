@@ -530,10 +530,17 @@ TEST_F(SurvivalTest, PastesThatCannotBeReadWholeOrHeldInsertNothingAndSaySo) {
         {"one reply too large to hold", false, {{96 * MiB, 'e'}}, true},
         {"an INCR piece too large to hold", true, {{96 * MiB, 'f'}}, true},
     };
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    // AddressSanitizer ends a process where an allocation would fail: no cap shows running out there.
+    constexpr bool CapsMemory = false;
+#else
+    constexpr bool CapsMemory = true;
+#endif
     ASSERT_TRUE(Records(300, 200));
     const std::string script = ScriptText();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.capMemory && !CapsMemory) continue;
         if (c.capMemory) {
             // Room for the program's own work, not for the paste.
             const rlimit cap{static_cast<rlim_t>(MemoryKilobytes(app.pid, "VmSize") + 48 * 1024) * 1024, RLIM_INFINITY};
