@@ -133,6 +133,17 @@ protected:
         if (!folder.empty()) std::filesystem::remove_all(folder);
         if (d != nullptr) XCloseDisplay(d);
     }
+    // Ends the program and starts it again, with environment variables set over the test's own.
+    void Relaunch(std::vector<std::string> set = {}) {
+        kill(app.pid, SIGTERM);
+        waitpid(app.pid, nullptr, 0);
+        app.pid = 0;
+        ASSERT_TRUE(WaitGone(d, MainName));
+        app = Launch(DisplayString(d), folder / "stderr.txt", std::move(set), folder / "cwd");
+        main = WaitForWindow(d, MainName, 10000);
+        ASSERT_NE(main, 0u) << "no tavrel window";
+        SleepMs(300);
+    }
     bool Running() const { return waitpid(app.pid, nullptr, WNOHANG) == 0; }
     std::string Errors() const { return FileBytes(app.errors); }
 
@@ -360,10 +371,6 @@ TEST_F(SurvivalTest, TheNameConfirmedInOneDialogIsOfferedWholeByTheNext) {
 // else at home, never in the program's folder (which root may write to); a
 // bare name lands there, and the working folder stays where it was.
 TEST_F(SurvivalTest, TheDialogStartsInTheDocumentsFolderAndLeavesTheWorkingFolder) {
-    kill(app.pid, SIGTERM);
-    waitpid(app.pid, nullptr, 0);
-    app.pid = 0;
-    ASSERT_TRUE(WaitGone(d, MainName));
     const auto home = folder / "home", config = folder / "config";
     const auto documents = home / "\xE6\x96\x87\xE6\xA1\xA3";  // 文档
     std::filesystem::create_directories(documents);
@@ -381,11 +388,7 @@ TEST_F(SurvivalTest, TheDialogStartsInTheDocumentsFolderAndLeavesTheWorkingFolde
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app = Launch(DisplayString(d), folder / "stderr.txt", {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + c.configHome},
-                     folder / "cwd");
-        main = WaitForWindow(d, MainName, 10000);
-        ASSERT_NE(main, 0u);
-        SleepMs(300);
+        Relaunch({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + c.configHome});
         ASSERT_TRUE(Records(300, 200));
         ASSERT_TRUE(SaveTo("fresh"));  // a bare name: in the folder the dialog shows
         const std::string line = FormatClickLine(LineKind::LeftClick, 300, 200);
@@ -394,10 +397,6 @@ TEST_F(SurvivalTest, TheDialogStartsInTheDocumentsFolderAndLeavesTheWorkingFolde
                       "' -name 'fresh*'");
         EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(app.pid) + "/cwd"), folder / "cwd");
         std::filesystem::remove(c.expected / "fresh.txt");
-        kill(app.pid, SIGTERM);
-        waitpid(app.pid, nullptr, 0);
-        app.pid = 0;
-        ASSERT_TRUE(WaitGone(d, MainName));
     }
 }
 
@@ -422,10 +421,13 @@ struct Offer {
     std::thread thread;
 };
 
-// Writes the piece into the property, in requests the server takes (under 16 MiB
-// each) and with the server grabbed meanwhile, so that the requestor finds it whole.
+// Writes the piece into the property, in the largest requests the server takes
+// and with the server grabbed meanwhile, so that the requestor finds it whole.
+// The paste's keys are let go first: held through the grab, they would repeat.
 void WritePiece(Display* d, Window w, Atom property, Atom type, const OfferedPiece& piece, bool append) {
-    const std::string block(std::min<std::size_t>(piece.size, 4 << 20), piece.letter);
+    const long units = XExtendedMaxRequestSize(d) > 0 ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
+    const std::string block(std::min<std::size_t>(piece.size, static_cast<std::size_t>(units) * 4 - 1024), piece.letter);
+    SleepMs(200);
     XGrabServer(d);
     std::size_t done = 0;
     do {
@@ -536,11 +538,13 @@ TEST_F(SurvivalTest, PastesThatCannotBeReadWholeOrHeldInsertNothingAndSaySo) {
 #else
     constexpr bool CapsMemory = true;
 #endif
-    ASSERT_TRUE(Records(300, 200));
-    const std::string script = ScriptText();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.capMemory && !CapsMemory) continue;
+        // A fresh program each time: nothing of the last owner's transfer reaches it.
+        if (&c != &cases[0]) Relaunch();
+        ASSERT_TRUE(Records(300, 200));
+        const std::string script = ScriptText();
         if (c.capMemory) {
             // Room for the program's own work, not for the paste.
             const rlimit cap{static_cast<rlim_t>(MemoryKilobytes(app.pid, "VmSize") + 48 * 1024) * 1024, RLIM_INFINITY};
@@ -571,8 +575,8 @@ TEST_F(SurvivalTest, PastesThatCannotBeReadWholeOrHeldInsertNothingAndSaySo) {
         if (!c.capMemory) {
             EXPECT_LT(MemoryKilobytes(app.pid, "VmHWM") - peakBefore, 64 * 1024) << "read into memory";
         }
+        EXPECT_TRUE(Records(310, 210)) << "the program no longer answers";
     }
-    EXPECT_TRUE(Records(310, 210)) << "the program no longer answers";
 }
 
 TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
