@@ -2,6 +2,7 @@
 
 #include "app/script_box.h"
 #include "platform/platform.h"
+#include "text/messages.h"
 #include "text/script.h"
 
 namespace tavrel {
@@ -26,6 +27,15 @@ void PauseUntil(std::int64_t& timeline, std::int64_t pause) {
     WaitUntil(timeline);
 }
 
+// Clicks at the line's point; the first click the system refuses is told to the
+// user, once for this player, and the player goes on as if it had landed.
+void Click(const ByteText& line, std::int32_t kind, bool& told) {
+    const ClickPoint p = ReadClickLine(line);
+    if (ClickAt(p.x, p.y, kind) || told) return;
+    told = true;
+    ShowNotice(MsgClickBlocked);
+}
+
 }  // namespace
 
 std::uint32_t StartPlayback(std::int32_t) {
@@ -45,20 +55,17 @@ std::uint32_t ScriptPlayer(std::int32_t) {
     // The player's own copy: later edits of ScriptBox reach only later players.
     const std::vector<ByteText> lines = SplitText(ScriptText(), LineEnd);
     std::int64_t timeline = MonotonicNanoseconds();
+    bool toldBlocked = false;
     while (RunningFlag.load() != 0) {
         if (lines.empty()) PauseUntil(timeline, EmptyPass);
         for (const ByteText& line : lines) {
             switch (ClassifyLine(line)) {
-                case LineKind::LeftClick: {
-                    const ClickPoint p = ReadClickLine(line);
-                    ClickAt(p.x, p.y, ClickLeft);
+                case LineKind::LeftClick:
+                    Click(line, ClickLeft, toldBlocked);
                     break;
-                }
-                case LineKind::RightClick: {
-                    const ClickPoint p = ReadClickLine(line);
-                    ClickAt(p.x, p.y, ClickRight);
+                case LineKind::RightClick:
+                    Click(line, ClickRight, toldBlocked);
                     break;
-                }
                 case LineKind::Delay: {
                     const std::int32_t delay = ReadDelayLine(line);
                     if (delay > 0) PauseUntil(timeline, delay * NanosecondsPerMs);

@@ -1,5 +1,6 @@
 // The script player: performs ScriptBox's lines in a loop on a worker thread,
-// one second between lines, until RunningFlag is found 0 before a pass.
+// one second between lines, until RunningFlag is found 0 before a pass. Clicks
+// the system refuses are told to the user once per player; playing goes on.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // Replay pacing of the real Windows program: thirty recorded click lines played
 // onto a target window of this process that logs when each press is dispatched,
-// beside a minimal loop making the same calls (SetCursorPos, mouse_event) at fixed
+// beside a minimal loop making the same calls (SetCursorPos, SendInput) at fixed
 // deadlines, half a second out of phase, on the same target in the same run.
 // usage: tavrel_pacing_bench.exe path\to\tavrel.exe [clicks]
 #ifndef _WIN32
@@ -96,8 +96,11 @@ DWORD WINAPI Drive(LPVOID raw) {
     for (int k = 0; k < clicks && !gDone.load(); ++k) {
         WaitUntil(timer, start + k * 1000000000LL);
         SetCursorPos(LoopX, ClickY);
-        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        INPUT buttons[2]{};
+        buttons[0].type = buttons[1].type = INPUT_MOUSE;
+        buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, buttons, sizeof(INPUT));
     }
     CloseHandle(timer);
     return 0;

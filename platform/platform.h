@@ -76,8 +76,9 @@ ScreenPoint CursorPosition();
 enum ClickKind : std::int32_t { ClickLeft = 0, ClickLeftTwice = 1, ClickRight = 2, ClickRightTwice = 3 };
 
 // Moves the cursor to x, y and clicks there (a ClickKind). Down and up follow
-// with no pause. Any thread.
-void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind);
+// with no pause. False when the system refused the click or could not make it
+// (the cursor may have moved all the same). Any thread.
+bool ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind);
 
 // ---- Files ----------------------------------------------------------------
 // Paths are UTF-8 text; each backend converts them at its own edge.
@@ -206,6 +207,11 @@ void RunSerialised(void (*work)(void*), void* data);
 
 // Shows a short GBK message to the user and returns when it is dismissed. UI thread.
 void ShowMessage(std::string_view text);
+
+// Shows a short GBK message to the user without waiting for it: returns at
+// once, and the UI thread's loop shows the message while everything goes on.
+// Any thread.
+void ShowNotice(std::string_view text);
 
 // Shows that the program is busy (a wait cursor over its windows) until called
 // with false, for work that holds the UI thread for a while. UI thread.

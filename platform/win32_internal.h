@@ -1,6 +1,7 @@
 // What the Win32 backend's files share: text at the system's edge
-// (win32_text.cpp), message dispatch, timers and the hotkey poll's timer
-// (win32_time.cpp), the replace routine of saves (win32_files.cpp) and failure
+// (win32_text.cpp), message dispatch, timers, the hotkey poll's timer and the
+// power-throttling opt-out (win32_time.cpp), what clicks ask the system
+// (win32_input.cpp), the replace routine of saves (win32_files.cpp) and failure
 // reports (win32_errors.cpp).
 #pragma once
 
@@ -42,6 +43,29 @@ HANDLE PollTimer();
 void RunPollRoutine();
 // Whether msg is the poll's thread-timer tick, which RunMessageLoop skips while PollTimer drives the poll.
 bool IsPollThreadTimerTick(const MSG& msg);
+
+// SetProcessInformation's shape; it is looked up at run time (Windows 8 and later have it).
+using SetProcessInformationFunction = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+// Asks Windows 10 and 11 not to slow the process or coarsen its timers while its
+// window is covered or minimized (EcoQoS). The ControlMask the system took, 0
+// when it refused or has no such call (Wine): nothing changes then. Any thread.
+ULONG OptOutOfPowerThrottling(SetProcessInformationFunction setInformation);
+// The same through the system's own SetProcessInformation; once at start-up.
+void OptOutOfPowerThrottling();
+
+// ---- Clicks (win32_input.cpp) ----------------------------------------------
+// What ClickAt asks the system, with stand-ins for tests of what Wine never
+// does: a SendInput that inserts fewer events than given, a target above us.
+
+using SendInputFunction = UINT(WINAPI*)(UINT count, LPINPUT inputs, int size);
+// The integrity level (a SECURITY_MANDATORY_*_RID) of the process that owns
+// window, or of this process for null; 0 when it cannot be read.
+using IntegrityFunction = DWORD (*)(HWND window);
+// The system's own answer to that. Any thread.
+DWORD WindowIntegrity(HWND window);
+// Makes ClickAt use these in place of the system's calls; null puts the
+// system's own back. Any thread.
+void UseClickStandIns(SendInputFunction sendInput, IntegrityFunction integrity);
 
 // ---- Window (win32_window.cpp) ---------------------------------------------
 

@@ -1,6 +1,9 @@
-// Win32 backend, time: the clock, waits, threads and the periodic timer of the hotkey poll.
+// Win32 backend, time: the clock, waits, threads, the periodic timer of the
+// hotkey poll, and keeping them on time while the window is hidden.
 // Differs from X11: waits use a high-resolution waitable timer with
-// MsgWaitForMultipleObjects, and the poll has a waitable timer of its own (below).
+// MsgWaitForMultipleObjects, the poll has a waitable timer of its own (below),
+// and the process opts out of Windows' power throttling, which would otherwise
+// stretch both once the window is covered or minimized.
 #ifndef _WIN32
 #error "win32_time.cpp belongs to the Windows build"
 #endif
@@ -85,6 +88,27 @@ void RunPollRoutine() {
 
 bool IsPollThreadTimerTick(const MSG& msg) {
     return msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == gTime.threadTimerId;
+}
+
+ULONG OptOutOfPowerThrottling(SetProcessInformationFunction setInformation) {
+    if (setInformation == nullptr) return 0;
+    // Windows 11 also keeps a hidden process's timer resolution on request;
+    // Windows 10 knows only the execution speed and may refuse the pair: then that alone.
+    const ULONG masks[] = {PROCESS_POWER_THROTTLING_EXECUTION_SPEED | PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION,
+                           PROCESS_POWER_THROTTLING_EXECUTION_SPEED};
+    for (const ULONG mask : masks) {
+        // StateMask 0: throttling off for each flag named in ControlMask.
+        PROCESS_POWER_THROTTLING_STATE state{PROCESS_POWER_THROTTLING_CURRENT_VERSION, mask, 0};
+        if (setInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state)) return mask;
+    }
+    return 0;
+}
+
+void OptOutOfPowerThrottling() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return;
+    OptOutOfPowerThrottling(reinterpret_cast<SetProcessInformationFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessInformation"))));
 }
 
 // ---- Threads and time ----------------------------------------------------

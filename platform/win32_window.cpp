@@ -1,7 +1,8 @@
 // Win32 backend, window: the main window, its controls and edit boxes, the
-// message loop, message boxes and the busy cursor.
+// message loop, message boxes, notices and the busy cursor.
 // Differs from X11: controls scale with the monitor's DPI; edit requests from
-// other threads are carried to the UI thread by SendMessage.
+// other threads are carried to the UI thread by SendMessage, notices by
+// PostMessage, and a notice is a message box rather than a window of our own.
 #ifndef _WIN32
 #error "win32_window.cpp belongs to the Windows build"
 #endif
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UIN
 using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
 
 constexpr UINT EditChangedMessage = WM_APP + 2;
+constexpr UINT NoticeMessage = WM_APP + 3;  // lParam: the text, a std::wstring the window procedure deletes
 
 enum class EditOperation { Get, Set, Append, Length, Style, Run };
 
@@ -240,6 +243,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             return 1;
         }
+        case NoticeMessage: {
+            const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+            // Nobody waits for this box; in its loop the thread timer still runs the hotkey poll.
+            MessageBoxW(window, text->c_str(), gWindow.caption.c_str(), MB_OK | MB_ICONWARNING);
+            return 0;
+        }
         case WM_COMMAND: {
             const int index = LOWORD(wParam) - FirstControlId;
             if (index < 0 || static_cast<std::size_t>(index) >= gWindow.specs.size()) break;
@@ -318,6 +327,7 @@ bool WindowFailed() {
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& window) {
+    OptOutOfPowerThrottling();
     ResolveDpiFunctions();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
@@ -404,6 +414,13 @@ void RunSerialised(void (*work)(void*), void* data) {
 void ShowMessage(std::string_view text) {
     const std::wstring wide = WideFromGbk(text);
     MessageBoxW(gWindow.main.load(), wide.c_str(), gWindow.caption.c_str(), MB_OK);
+}
+
+void ShowNotice(std::string_view text) {
+    HWND main = gWindow.main.load();
+    if (main == nullptr) return;
+    auto* wide = new std::wstring(WideFromGbk(text));
+    if (!PostMessageW(main, NoticeMessage, 0, reinterpret_cast<LPARAM>(wide))) delete wide;
 }
 
 HWND MainWindowHandle() { return gWindow.main.load(); }

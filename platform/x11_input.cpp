@@ -52,10 +52,10 @@ ScreenPoint CursorPosition() {
     return {rx, ry};
 }
 
-void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
+bool ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     std::lock_guard lock(gInput.mutex);
     Display* display = SharedDisplay();
-    if (display == nullptr) return;
+    if (display == nullptr) return false;
     const unsigned int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
     const int times = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
     // XTest carries 16-bit coordinates: clamp to the root window, as Windows clamps
@@ -78,6 +78,7 @@ void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     }
     // Synchronous, so the click has reached the server when the caller goes on.
     XSync(display, False);
+    return true;
 }
 
 }  // namespace tavrel

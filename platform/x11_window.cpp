@@ -1,7 +1,8 @@
 // Linux X11 backend, window: the main window, its controls and edit boxes, the
-// message loop, message boxes and the busy cursor, on FLTK.
+// message loop, message boxes, notices and the busy cursor, on FLTK.
 // Differs from Win32: sizes follow the desktop's scale read once at start; edits
-// from other threads take FLTK's lock.
+// from other threads take FLTK's lock; a notice is a small window of our own,
+// since FLTK shows only one of its message boxes at a time and drops the rest.
 #ifdef _WIN32
 #error "x11_window.cpp belongs to the X11 build only"
 #endif
@@ -14,18 +15,22 @@
 #include <FL/Fl_Multiline_Input.H>
 
 #include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,6 +74,8 @@ struct WindowState {
     std::vector<std::size_t> plainSizes;      // its size after the last change the program knows of
     std::vector<std::size_t> inserted;        // characters the user's changes added since the last report
     bool placingText = false;                 // the program itself changes a script box: nothing is reported
+    Fl_Window* notice = nullptr;              // made at the first notice, then shown again for each
+    Fl_Box* noticeText = nullptr;
 };
 WindowState gWindow;
 
@@ -379,6 +386,51 @@ Fl_Widget* MakeControl(const ControlSpec& spec, std::int32_t index) {
     return widget;
 }
 
+void CloseNotice(Fl_Widget*, void*) { gWindow.notice->hide(); }
+
+// Shows a notice's text (GBK, owned here) in the notice window, sized to it and
+// centred on the main window. UI thread, from the loop.
+void ShowNoticeNow(void* raw) {
+    const std::unique_ptr<std::string> gbk(static_cast<std::string*>(raw));
+    const std::string text = LabelText(*gbk, false);
+    const int margin = Scaled(12), buttonWidth = Scaled(80), buttonHeight = Scaled(28);
+    if (gWindow.notice == nullptr) {
+        Fl_Group::current(nullptr);
+        gWindow.notice = new Fl_Window(Scaled(300), Scaled(100), "Tavrel");
+        gWindow.noticeText = new Fl_Box(0, 0, 0, 0);
+        gWindow.noticeText->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+        gWindow.noticeText->labelfont(FL_HELVETICA);
+        gWindow.noticeText->labelsize(Scaled(TextSize));
+        auto* ok = new Fl_Return_Button(0, 0, buttonWidth, buttonHeight, fl_ok);
+        ok->labelfont(FL_HELVETICA);
+        ok->labelsize(Scaled(TextSize));
+        ok->callback(CloseNotice);
+        gWindow.notice->end();
+        gWindow.notice->set_non_modal();
+    }
+    gWindow.noticeText->copy_label(text.c_str());
+    // Each line on one line of the window, up to a width where longer ones wrap.
+    fl_font(FL_HELVETICA, Scaled(TextSize));
+    int textWidth = 0, textHeight = 0;
+    fl_measure(text.c_str(), textWidth, textHeight, 0);
+    if (textWidth > Scaled(640)) {
+        textWidth = Scaled(640);
+        fl_measure(text.c_str(), textWidth, textHeight, 0);
+    }
+    // FLTK draws a label inside its box 3 pixels in from each side.
+    textWidth += 6;
+    const int width = std::max(textWidth, buttonWidth) + 2 * margin;
+    const int height = textHeight + buttonHeight + 3 * margin;
+    gWindow.noticeText->resize(margin, margin, textWidth, textHeight);
+    gWindow.notice->child(1)->resize(width - margin - buttonWidth, height - margin - buttonHeight, buttonWidth,
+                                     buttonHeight);
+    const Fl_Window* main = gWindow.window;
+    const int x = main != nullptr ? main->x() + (main->w() - width) / 2 : 0;
+    const int y = main != nullptr ? main->y() + (main->h() - height) / 2 : 0;
+    gWindow.notice->resize(std::max(x, 0), std::max(y, 0), width, height);
+    gWindow.notice->show();
+}
+
 }  // namespace
 
 bool CreateMainWindow(const WindowSpec& spec) {
@@ -534,6 +586,12 @@ void ShowMessage(std::string_view text) {
     const std::string utf8 = LabelText(text, false);
     fl_message_title("Tavrel");
     fl_message("%s", utf8.c_str());
+}
+
+void ShowNotice(std::string_view text) {
+    auto* copy = new std::string(text);
+    // The UI thread's loop shows it: the caller never waits for the display.
+    if (Fl::awake(ShowNoticeNow, copy) != 0) delete copy;
 }
 
 void ShowBusy(bool busy) {

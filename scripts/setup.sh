@@ -11,8 +11,10 @@ packages=(
   # the Linux program: FLTK's headers and library (found without fluid or OpenGL),
   # X11 with XTest and XInput2, and the font its window and package use
   libfltk1.3-dev libx11-dev libxtst-dev libxi-dev fonts-wqy-microhei
-  # tests: a private X server and the tools that drive the program from outside
+  # tests: a private X server and the tools that drive the program from outside;
+  # Xorg's dummy driver for the Windows program on monitors at negative coordinates
   xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
+  xserver-xorg-core xserver-xorg-video-dummy
   # a GBK locale made by a test, for the program's console messages
   locales
   # the Windows program under Wine

@@ -2,6 +2,7 @@
 
 #include "app/window_layout.h"
 #include "tests/sim/sim_fixture.h"
+#include "text/messages.h"
 #include "text/script.h"
 
 namespace tavrel {
@@ -51,6 +52,33 @@ TEST_F(PlayerTest, TwoClickLinesStoppedInTheFirstPass) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_FALSE(log[1].down);  // each press followed at once by its release
     EXPECT_EQ(log[1].timeNs, log[0].timeNs);
+}
+
+// Clicks the system refuses are told once per player, and every line still plays on time.
+TEST_F(PlayerTest, RefusedClicksAreToldOncePerPlayerWhilePlayingGoesOn) {
+    const std::vector<std::string> once{std::string(MsgClickBlocked)};
+    sim::RefuseClicks(true);
+    Play(L(10, 20) + R(-5, 7), 2500);
+    EXPECT_EQ(sim::RefusedClicks(), 4) << "two passes of two clicks";
+    EXPECT_EQ(sim::Notices(), once);
+    EXPECT_EQ(sim::NowMilliseconds(), 4000) << "on the beat as if every click had landed";
+    EXPECT_EQ(CursorPosition().x, -5);
+
+    // Each further player (each F9) tells again, once however many it plays.
+    SetEditBoxText(ScriptBox, L(1, 2));
+    StartPlayback();
+    StartPlayback();
+    ASSERT_TRUE(sim::RunUntil(sim::NowMilliseconds() + 2500));
+    StopPlayback();
+    ASSERT_TRUE(sim::RunUntilIdle());
+    EXPECT_EQ(sim::RefusedClicks(), 4 + 2 * 3);
+    EXPECT_EQ(sim::Notices().size(), 3u);
+
+    // Clicks that land tell nothing.
+    sim::RefuseClicks(false);
+    Play(L(1, 2), sim::NowMilliseconds() + 500);
+    EXPECT_EQ(Presses().size(), 1u);
+    EXPECT_EQ(sim::Notices().size(), 3u);
 }
 
 TEST_F(PlayerTest, DelayLineWaitsBeforeTheNextLine) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,11 @@ void CloseClickTarget();
 // cursors (the pointer is put over a spot of the window without controls).
 std::uint64_t ShownCursor();
 
+// Handles the UI thread's messages until a notice (ShowNotice) shows or ms
+// passed, then closes it as the user would: its text as GBK, or nothing when
+// none showed.
+std::optional<std::string> TakeNotice(int ms);
+
 // Queues work for the UI thread's message dispatch afterMs from now, from
 // another thread as a worker would (at once when afterMs is 0).
 void PostToUiThread(void (*work)(), int afterMs);
@@ -74,25 +80,9 @@ void MakeFileOfAge(const std::string& path, int daysAgo);
 // The names of everything in folder.
 std::vector<std::string> FolderNames(const std::string& folder);
 
-// ---- For the drivers of real platforms ----------------------------------------
+// ---- The drivers of real platforms (driver_real.cpp has their common part) ----
 
-// The middle of a control on the screen, the window's client area being at origin (unscaled).
-inline ScreenPoint ControlCenter(ScreenPoint origin, std::int32_t control) {
-    const ControlSpec& c = ContractControls[control];
-    return {origin.x + c.x + c.width / 2, origin.y + c.y + c.height / 2};
-}
-
-// A click at the point and key presses long enough for every poll to see them.
-inline void ClickThenType(ScreenPoint at, std::string_view letters) {
-    ClickAt(at.x, at.y, ClickLeft);
-    PumpFor(100);
-    for (const char letter : letters) {
-        const std::int32_t key = letter - 'a' + 'A';
-        SetKeyDown(key, true);
-        PumpFor(30);
-        SetKeyDown(key, false);
-        PumpFor(30);
-    }
-}
+// The main window's client area on the screen. UI thread.
+ScreenPoint ClientOrigin();
 
 }  // namespace tavrel::contract

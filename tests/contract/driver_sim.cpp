@@ -12,6 +12,7 @@ struct Target {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     std::size_t seenBefore = 0;
 } gTarget;
+std::size_t gNoticesTaken = 0;
 }  // namespace
 
 bool OpenWindow() {
@@ -57,6 +58,13 @@ void CloseClickTarget() {}
 std::uint64_t ShownCursor() {
     const std::vector<bool> calls = sim::BusyCalls();
     return !calls.empty() && calls.back() ? 1 : 0;
+}
+
+// The simulated window shows a notice as soon as it is recorded.
+std::optional<std::string> TakeNotice(int) {
+    const std::vector<std::string> notices = sim::Notices();
+    if (gNoticesTaken >= notices.size()) return std::nullopt;
+    return notices[gNoticesTaken++];
 }
 
 void PostToUiThread(void (*work)(), int afterMs) { sim::PostMessageAt(sim::NowMilliseconds() + afterMs, work); }

@@ -1,7 +1,9 @@
 // The contract driver for the Win32 backend: its window, keys sent with
-// SendInput, the Win32 tests' click target, a message window for posts.
+// SendInput, the Win32 tests' click target, a message window for posts, and a
+// watcher that closes a notice's message box.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,7 +20,6 @@ namespace {
 constexpr UINT WorkMessage = WM_APP + 7;
 
 struct DriverState {
-    bool opened = false, made = false;
     HWND messages = nullptr;  // message-only window of the UI thread, for posted work
     HANDLE held = INVALID_HANDLE_VALUE;
 };
@@ -32,35 +33,17 @@ LRESULT CALLBACK MessagesProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The main window's client area on the screen.
+}  // namespace
+
 ScreenPoint ClientOrigin() {
     POINT p{0, 0};
     ClientToScreen(MainWindowHandle(), &p);
     return {p.x, p.y};
 }
 
-}  // namespace
-
-bool OpenWindow() {
-    if (!gDriver.opened) {
-        gDriver.opened = true;
-        gDriver.made = CreateMainWindow(ContractWindow);
-        if (gDriver.made) PumpFor(100);
-    }
-    return gDriver.made;
-}
-
 void PumpFor(int ms) { test::PumpFor(static_cast<DWORD>(ms)); }
 
 void SetKeyDown(std::int32_t code, bool down) { test::SendKey(static_cast<WORD>(code), down); }
-
-void ClickControl(std::int32_t control) {
-    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
-    ClickAt(at.x, at.y, ClickLeft);
-    PumpFor(100);
-}
-
-void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     test::gTarget.log.clear();
@@ -87,6 +70,32 @@ void CloseClickTarget() {
 
 // The UI thread's cursor: what the window shows while that thread works.
 std::uint64_t ShownCursor() { return reinterpret_cast<std::uintptr_t>(GetCursor()); }
+
+// The notice's box runs its own loop on this thread, inside the dispatch below:
+// another thread finds it, reads it and presses its OK button.
+std::optional<std::string> TakeNotice(int ms) {
+    const DWORD uiThread = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::optional<std::string> text;
+    std::thread watcher([&] {
+        const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+        while (GetTickCount64() < end) {
+            if (HWND box = test::DialogOfThread(uiThread)) {
+                wchar_t said[1024] = {};
+                SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(said));
+                text = GbkFromWide(said);
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+                break;
+            }
+            Sleep(10);
+        }
+        done.store(true);
+    });
+    while (!done.load()) PumpFor(5);
+    watcher.join();
+    PumpFor(50);  // the box goes
+    return text;
+}
 
 void PostToUiThread(void (*work)(), int afterMs) {
     if (gDriver.messages == nullptr) {

@@ -1,6 +1,8 @@
 // The contract driver for the X11 backend: an FLTK window on the test's X
-// display, keys and a click target through the test's own X connection.
+// display, keys and a click target through the test's own X connection, and
+// the notice window found among FLTK's windows.
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
@@ -27,9 +29,7 @@ namespace contract {
 
 namespace {
 
-
 struct DriverState {
-    bool opened = false, made = false;
     Display* display = nullptr;  // the driver's own connection: keys, the cursor probe
     x11test::Target target;
     bool writesBroken = false;
@@ -45,21 +45,11 @@ Display* Connection() {
     return gDriver.display;
 }
 
-// The main window's client area on the screen.
+}  // namespace
+
 ScreenPoint ClientOrigin() {
     const Fl_Window* window = Fl::first_window();
     return window != nullptr ? ScreenPoint{window->x(), window->y()} : ScreenPoint{};
-}
-
-}  // namespace
-
-bool OpenWindow() {
-    if (!gDriver.opened) {
-        gDriver.opened = true;
-        gDriver.made = CreateMainWindow(ContractWindow);
-        if (gDriver.made) PumpFor(100);
-    }
-    return gDriver.made;
 }
 
 void PumpFor(int ms) { x11test::RunLoopFor(ms); }
@@ -67,14 +57,6 @@ void PumpFor(int ms) { x11test::RunLoopFor(ms); }
 void SetKeyDown(std::int32_t code, bool down) {
     if (Display* display = Connection()) x11test::Key(display, KeysymOfKey(code), down);
 }
-
-void ClickControl(std::int32_t control) {
-    const ScreenPoint at = ControlCenter(ClientOrigin(), control);
-    ClickAt(at.x, at.y, ClickLeft);
-    PumpFor(100);
-}
-
-void TypeIntoScriptBox(std::string_view letters) { ClickThenType(ControlCenter(ClientOrigin(), ScriptBoxControl), letters); }
 
 bool OpenClickTarget(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     gDriver.target = x11test::OpenTarget(x, y, width, height);
@@ -110,6 +92,23 @@ std::uint64_t ShownCursor() {
     const std::uint64_t serial = image != nullptr ? image->cursor_serial : 0;
     if (image != nullptr) XFree(image);
     return serial;
+}
+
+// The notice window is titled "Tavrel": its text, then its OK button.
+std::optional<std::string> TakeNotice(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        Fl::wait(0.005);
+        for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+            if (window->label() == nullptr || std::string_view(window->label()) != "Tavrel" || window->children() < 2) continue;
+            const char* label = window->child(0)->label();
+            std::string text = Utf8ToGbk(label != nullptr ? label : "");
+            window->child(1)->do_callback();
+            PumpFor(50);
+            return text;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
 }
 
 void PostToUiThread(void (*work)(), int afterMs) {

@@ -1,6 +1,7 @@
 // Key snapshots and clicks, through each backend's real input path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <iterator>
 
@@ -58,8 +59,10 @@ struct ClickCase {
     int button;  // 1 left, 3 right
 };
 
+std::atomic<bool> gWorkerClickLanded{false};
+
 std::uint32_t ClickFromWorker(std::int32_t) {
-    ClickAt(480, 380, ClickRight);
+    gWorkerClickLanded.store(ClickAt(480, 380, ClickRight));
     return 0;
 }
 
@@ -78,7 +81,7 @@ TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
         if (&c == &cases[std::size(cases) - 1]) {
             StartThread(ClickFromWorker, 0);
         } else {
-            ClickAt(c.x, c.y, c.kind);
+            EXPECT_TRUE(ClickAt(c.x, c.y, c.kind)) << "the click was refused";
         }
         auto events = contract::TargetEvents(2 * c.pairs, 2000);
         contract::PumpFor(50);
@@ -94,6 +97,7 @@ TEST(ClickContract, ClicksLandAtTheExactPointWithTheirButtonAndCount) {
         EXPECT_EQ(cursor.x, c.x);
         EXPECT_EQ(cursor.y, c.y);
     }
+    EXPECT_TRUE(gWorkerClickLanded.load()) << "the worker's click was refused";
     contract::CloseClickTarget();
 }
 

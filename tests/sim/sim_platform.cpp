@@ -1,4 +1,6 @@
 // Simulated backend: in memory, with a virtual clock, for deterministic tests.
+// Differs from the real ones: notices are only recorded, and clicks are refused
+// when a test says so.
 #include "tests/sim/sim_platform.h"
 #include "text/messages.h"
 
@@ -61,6 +63,9 @@ struct SimState {
 
     ScreenPoint cursor;
     std::vector<sim::MouseEvent> mouse;
+    bool refuseClicks = false;
+    int refusedClicks = 0;
+    std::vector<std::string> notices;
 
     std::map<std::string, sim::SimFile> files;
     std::map<FileHandle, std::pair<std::vector<unsigned char>, std::size_t>> openReads;  // bytes, where reading is
@@ -260,18 +265,26 @@ ScreenPoint CursorPosition() {
     return gSim.cursor;
 }
 
-void ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
+bool ClickAt(std::int32_t x, std::int32_t y, std::int32_t kind) {
     std::int64_t until = 0;
+    bool refused = false;
     {
         std::lock_guard lock(gSim.mutex);
         gSim.cursor = {x, y};
-        const int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
-        const int pairs = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
-        for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
-        if (gSim.clickCost == 0) return;
+        refused = gSim.refuseClicks;
+        if (refused) {
+            // As when the system drops a click: the cursor moved, no button reached anything.
+            ++gSim.refusedClicks;
+        } else {
+            const int button = (kind == ClickRight || kind == ClickRightTwice) ? 3 : 1;
+            const int pairs = (kind == ClickLeftTwice || kind == ClickRightTwice) ? 2 : 1;
+            for (int i = 0; i < pairs; ++i) LogButton(x, y, button);
+        }
+        if (gSim.clickCost == 0) return !refused;
         until = gSim.now + gSim.clickCost;
     }
     AdvanceTo(until);  // the click's own cost, charged to the caller
+    return !refused;
 }
 
 namespace {
@@ -438,6 +451,11 @@ void ShowMessage(std::string_view text) {
     gSim.messages.emplace_back(text);
 }
 
+void ShowNotice(std::string_view text) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.notices.emplace_back(text);
+}
+
 void ShowBusy(bool busy) {
     std::lock_guard lock(gSim.mutex);
     gSim.busyCalls.push_back(busy);
@@ -489,6 +507,9 @@ void Reset() {
     gSim.clickCost = gSim.lateWake = gSim.nextStall = 0;
     gSim.cursor = {};
     gSim.mouse.clear();
+    gSim.refuseClicks = false;
+    gSim.refusedClicks = 0;
+    gSim.notices.clear();
     gSim.files.clear();
     gSim.failWrites = FileProblem::NoProblem;
     gSim.failAllocations = false;
@@ -607,6 +628,16 @@ std::vector<MouseEvent> MouseLog() {
     return gSim.mouse;
 }
 
+void RefuseClicks(bool refuse) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.refuseClicks = refuse;
+}
+
+int RefusedClicks() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.refusedClicks;
+}
+
 void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path] = SimFile{std::move(bytes), FileKind::Regular, false, std::time(nullptr)};
@@ -682,6 +713,11 @@ void PressButton(std::int32_t control) { OnButtonPressed(control); }
 std::vector<std::string> Messages() {
     std::lock_guard lock(gSim.mutex);
     return gSim.messages;
+}
+
+std::vector<std::string> Notices() {
+    std::lock_guard lock(gSim.mutex);
+    return gSim.notices;
 }
 
 DialogInfo Dialog() {

@@ -68,6 +68,11 @@ struct MouseEvent {
     bool down;
 };
 std::vector<MouseEvent> MouseLog();
+// While set, ClickAt refuses every click as the system may: the cursor moves,
+// nothing is logged, false is returned.
+void RefuseClicks(bool refuse);
+// Clicks refused since the reset.
+int RefusedClicks();
 
 // Files live in memory: regular files, and folders or special files (a pipe,
 // a device) that exist but are no files to read or replace. As on a real disk,
@@ -108,6 +113,8 @@ bool WindowCreated();
 void FailWindow(bool fail);
 void PressButton(std::int32_t control);
 std::vector<std::string> Messages();
+// The texts of ShowNotice so far, in order.
+std::vector<std::string> Notices();
 // An edit box's style now.
 EditBoxStyle Style(std::int32_t control);
 // What ScriptBoxCapacity reports (no limit after Reset).

@@ -37,6 +37,79 @@ TEST(Win32Pointer, CursorPositionReadsBackWhereTheCursorWasPut) {
     }
 }
 
+class Win32Clicks : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(test::CreateTarget(200, 150, 400, 300), nullptr);
+        PumpFor(200);
+    }
+    static void TearDownTestSuite() {
+        DestroyWindow(gTarget.window);
+        gTarget.window = nullptr;
+    }
+};
+
+// What the system answers about a click, played where Wine answers otherwise
+// than Windows: a SendInput that inserts fewer events, and integrity levels.
+struct ClickAnswers {
+    UINT shortBy = 0;      // events the stand-in SendInput claims it left out (it sends them all)
+    DWORD ours = 0;        // our integrity level
+    DWORD theirs = 0;      // that of the target window's process
+};
+ClickAnswers gAnswers;
+
+UINT WINAPI ShortSendInput(UINT count, LPINPUT inputs, int size) {
+    const UINT sent = SendInput(count, inputs, size);
+    return sent - std::min(sent, gAnswers.shortBy);
+}
+
+DWORD StandInIntegrity(HWND window) {
+    if (window == nullptr) return gAnswers.ours;
+    return window == gTarget.window || IsChild(gTarget.window, window) ? gAnswers.theirs : gAnswers.ours;
+}
+
+// ClickAt is false when the system kept the click from its target: fewer
+// events inserted than given, or a target above our integrity level (where
+// Windows drops input without a word). The click is made all the same.
+TEST_F(Win32Clicks, ClickAtSaysWhenTheSystemKeepsTheClickFromItsTarget) {
+    constexpr DWORD Medium = SECURITY_MANDATORY_MEDIUM_RID, High = SECURITY_MANDATORY_HIGH_RID;
+    struct Case {
+        const char* what;
+        ClickAnswers answers;
+        std::int32_t kind;
+        bool landed;
+    };
+    const Case cases[] = {
+        {"all inserted, same level", {0, Medium, Medium}, ClickLeft, true},
+        {"one event of two left out", {1, Medium, Medium}, ClickLeft, false},
+        {"one event of four left out", {1, Medium, Medium}, ClickRightTwice, false},
+        {"none inserted", {4, Medium, Medium}, ClickRight, false},
+        {"target elevated, Tavrel not", {0, Medium, High}, ClickLeft, false},
+        {"target at system level", {0, High, SECURITY_MANDATORY_SYSTEM_RID}, ClickRight, false},
+        {"both elevated", {0, High, High}, ClickLeft, true},
+        {"target below Tavrel", {0, High, Medium}, ClickLeft, true},
+        {"target's level unreadable", {0, Medium, 0}, ClickLeft, true},
+        {"our level unreadable", {0, 0, High}, ClickLeft, true},
+    };
+    UseClickStandIns(ShortSendInput, StandInIntegrity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gAnswers = c.answers;
+        gTarget.log.clear();
+        EXPECT_EQ(ClickAt(320, 240, c.kind), c.landed);
+        const std::size_t events = c.kind == ClickRightTwice ? 4 : 2;
+        EXPECT_TRUE(PumpUntil([&] { return gTarget.log.size() >= events; }, 3000)) << "the click was not made";
+        EXPECT_EQ(CursorPosition().x, 320);
+    }
+    UseClickStandIns(nullptr, nullptr);
+    // The system's own answers: under Wine the target is this process, at our level.
+    gTarget.log.clear();
+    EXPECT_TRUE(ClickAt(330, 250, ClickLeft));
+    EXPECT_TRUE(PumpUntil([] { return gTarget.log.size() >= 2; }, 3000));
+    EXPECT_NE(WindowIntegrity(nullptr), 0u) << "our own integrity level is always readable";
+    EXPECT_EQ(WindowIntegrity(gTarget.window), WindowIntegrity(nullptr));
+}
+
 std::atomic<int> gTicks{0};
 std::atomic<DWORD> gTickThread{0};
 void CountTick() {
@@ -106,6 +179,55 @@ TEST(Win32Timers, ThePollGoesOnInsideAMessageBox) {
     CloseHandle(closer);
     StartPeriodicTimer(10, IgnoreTick);
     EXPECT_GE(gBoxProbe.ticksWhileOpen.load(), 20);  // about fifty in half a second
+}
+
+// What the power-throttling opt-out asked, as ControlMask values; masks naming a refused flag fail.
+struct ThrottlingCalls {
+    std::vector<ULONG> asked;
+    ULONG refused = 0;
+    bool wellFormed = true;
+};
+ThrottlingCalls gThrottling;
+
+BOOL WINAPI RecordThrottling(HANDLE process, PROCESS_INFORMATION_CLASS kind, LPVOID information, DWORD size) {
+    const auto* state = static_cast<const PROCESS_POWER_THROTTLING_STATE*>(information);
+    gThrottling.asked.push_back(state->ControlMask);
+    gThrottling.wellFormed = gThrottling.wellFormed && process == GetCurrentProcess() &&
+                             kind == ProcessPowerThrottling && size == sizeof *state &&
+                             state->Version == PROCESS_POWER_THROTTLING_CURRENT_VERSION && state->StateMask == 0;
+    return (state->ControlMask & gThrottling.refused) == 0;
+}
+
+// Execution speed and timer resolution kept while hidden where the system takes
+// both (Windows 11), the speed alone where it knows only that (Windows 10), and
+// nothing lost where it takes neither (Wine, older systems).
+TEST(Win32Timers, PowerThrottlingIsTurnedOffForWhatTheSystemTakes) {
+    constexpr ULONG Speed = PROCESS_POWER_THROTTLING_EXECUTION_SPEED;
+    constexpr ULONG Timers = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    EXPECT_EQ(Speed | Timers, 0x5u);
+    struct Case {
+        const char* system;
+        ULONG refused, taken;
+        std::vector<ULONG> asked;
+    };
+    const Case cases[] = {
+        {"takes both", 0, Speed | Timers, {Speed | Timers}},
+        {"refuses the timer flag", Timers, Speed, {Speed | Timers, Speed}},
+        {"refuses both", Speed | Timers, 0, {Speed | Timers, Speed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        gThrottling = {{}, c.refused, true};
+        EXPECT_EQ(OptOutOfPowerThrottling(RecordThrottling), c.taken);
+        EXPECT_EQ(gThrottling.asked, c.asked);
+        EXPECT_TRUE(gThrottling.wellFormed);
+    }
+    EXPECT_EQ(OptOutOfPowerThrottling(nullptr), 0u) << "a system without the call";
+    // This system's own answer (Wine refuses): the timers work on as before.
+    OptOutOfPowerThrottling();
+    const std::int64_t deadline = MonotonicNanoseconds() + 20'000'000;
+    WaitUntil(deadline);
+    EXPECT_GE(MonotonicNanoseconds(), deadline);
 }
 
 TEST(Win32Soak, HundredThousandDelaysLeaveNoHandleOpen) {

@@ -11,191 +11,28 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/win32_test_util.h"
+#include "tests/win32/win32_app_driver.h"
 
 namespace tavrel {
 namespace {
 
-using test::gTarget;
-using test::PumpFor;
-using test::PumpUntil;
+using namespace test;
 
-constexpr int DelayBoxId = 101, AddDelayId = 102, SaveId = 103, LoadId = 104, ScriptBoxId = 105;
-const wchar_t* const Caption = L"Tavrel - tavrel.example.org";
-
-// A path from the build (a Unix path under Wine) in Windows form.
-std::wstring WindowsPath(const char* path) {
-    std::wstring wide;
-    for (const char* p = path; *p != '\0'; ++p) wide.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
-    return path[0] == '/' ? L"Z:" + wide : wide;
-}
-
-std::string Gbk(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int count = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), count, nullptr, nullptr);
-    return out;
-}
-
-std::wstring LeftLine(int x, int y) {
-    return L"\u5de6\u952e\u70b9\u51fb\uff08" + std::to_wstring(x) + L"\uff0c" + std::to_wstring(y) + L"\uff09\r\n";
-}
-std::wstring RightLine(int x, int y) {
-    return L"\u53f3\u952e\u70b9\u51fb\uff08" + std::to_wstring(x) + L"\uff0c" + std::to_wstring(y) + L"\uff09\r\n";
-}
-
-std::string FileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-// Another process's control text; WM_GETTEXT is marshalled between processes.
-std::wstring ControlText(HWND control) {
-    const LRESULT length = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got = SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got));
-    return text;
-}
-
-struct DialogSearch {
-    DWORD process;
-    HWND except;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM raw) {
-    auto* search = reinterpret_cast<DialogSearch*>(raw);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (process == search->process && window != search->except && IsWindowVisible(window) &&
-        std::wstring(name) == L"#32770") {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK ListChild(HWND window, LPARAM raw) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    *reinterpret_cast<std::string*>(raw) += " " + Gbk(name) + ":" + std::to_string(GetDlgCtrlID(window));
-    return TRUE;
-}
-
-BOOL CALLBACK FindEdit(HWND window, LPARAM raw) {
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (std::wstring(name) != L"Edit") return TRUE;
-    *reinterpret_cast<HWND*>(raw) = window;
-    return FALSE;
-}
-
-// The dialog's controls as "class:id", for failure messages.
-std::string ChildList(HWND dialog) {
-    std::string list;
-    EnumChildWindows(dialog, ListChild, reinterpret_cast<LPARAM>(&list));
-    return list;
-}
-
-class Win32EndToEnd : public testing::Test {
+class Win32EndToEnd : public AppTest {
 protected:
     static void SetUpTestSuite() {
-        folder = WindowsPath(TAVREL_E2E_DIR);
-        CreateDirectoryW(folder.c_str(), nullptr);
+        const std::wstring here = WindowsPath(TAVREL_E2E_DIR);
+        CreateDirectoryW(here.c_str(), nullptr);
         for (const wchar_t* name : {L"\\\u811a\u672c.txt", L"\\held.txt", L"\\first", L"\\first.txt", L"\\noext", L"\\noext.txt", L"\\long.txt", L"\\long-back.txt"}) {
-            DeleteFileW((folder + name).c_str());
+            DeleteFileW((here + name).c_str());
         }
-        ASSERT_NE(test::CreateTarget(500, 100, 600, 500), nullptr);
-
-        std::wstring command = L"\"" + WindowsPath(TAVREL_EXE) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                   &startup, &app))
-            << "cannot start " << TAVREL_EXE;
-        // Found once shown with its controls: the window exists a little earlier.
-        ASSERT_TRUE(PumpUntil(
-            [] {
-                main = FindWindowW(nullptr, Caption);
-                script = main != nullptr && IsWindowVisible(main) ? GetDlgItem(main, ScriptBoxId) : nullptr;
-                return script != nullptr;
-            },
-            20000));
-        PumpFor(300);
+        ASSERT_NE(CreateTarget(500, 100, 600, 500), nullptr);
+        StartApp(here);
     }
     static void TearDownTestSuite() {
-        if (app.hProcess != nullptr) {
-            if (WaitForSingleObject(app.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(app.hProcess, 1);
-            CloseHandle(app.hProcess);
-            CloseHandle(app.hThread);
-        }
+        StopApp();
         DestroyWindow(gTarget.window);
     }
-
-    // The script box as it is now: the program remakes it to change its wrapping.
-    static HWND Script() { return GetDlgItem(main, ScriptBoxId); }
-    static void SetScript(const std::wstring& text) {
-        SendMessageW(Script(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-    static bool ScriptBecomes(const std::wstring& text, DWORD timeoutMs = 3000) {
-        return PumpUntil([&] { return ControlText(Script()) == text; }, timeoutMs);
-    }
-    static void PressButton(int id) {
-        // Posted: the button's handler may open a modal dialog.
-        PostMessageW(GetDlgItem(main, id), BM_CLICK, 0, 0);
-    }
-    // A visible dialog of the program other than except, within the timeout.
-    static HWND WaitForDialog(HWND except = nullptr, DWORD timeoutMs = 10000) {
-        DialogSearch search{app.dwProcessId, except, nullptr};
-        PumpUntil(
-            [&] {
-                search.found = nullptr;
-                EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-                return search.found != nullptr;
-            },
-            timeoutMs);
-        return search.found;
-    }
-    // Types the name into the file dialog and confirms it.
-    static void ConfirmFileName(HWND dialog, const std::wstring& name) {
-        HWND edit = nullptr;
-        // The name box (cmb13) holds its edit one or two levels down.
-        if (HWND combo = GetDlgItem(dialog, 0x47C)) EnumChildWindows(combo, FindEdit, reinterpret_cast<LPARAM>(&edit));
-        if (edit == nullptr) edit = GetDlgItem(dialog, 0x480);
-        ASSERT_NE(edit, nullptr) << "no file name box in the dialog:" << ChildList(dialog);
-        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        PressDialogButton(dialog, IDOK);
-    }
-    // Clicks the button id of a dialog.
-    static void PressDialogButton(HWND dialog, int id) {
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-    }
-    // Opens the file dialog with the button and confirms name in it; the dialog, or null when none came.
-    static HWND UseFileDialog(int button, const std::wstring& name) {
-        PressButton(button);
-        HWND dialog = WaitForDialog();
-        if (dialog != nullptr) ConfirmFileName(dialog, name);
-        return dialog;
-    }
-    static bool Gone(HWND window) {
-        return PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10000);
-    }
-
-    static inline PROCESS_INFORMATION app{};
-    static inline HWND main = nullptr;
-    static inline HWND script = nullptr;
-    static inline std::wstring folder;
 };
 
 TEST_F(Win32EndToEnd, RecordsClicksAtTheCursorAndPlaysThemUntilStopped) {
@@ -432,13 +269,7 @@ TEST_F(Win32EndToEnd, APathTooLongForTheDialogIsRefusedWithAMessage) {
     EXPECT_EQ(ControlText(Script()), LeftLine(9, 9));
 }
 
-TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) {
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(app.hProcess, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(app.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-}
+TEST_F(Win32EndToEnd, ClosingTheWindowEndsTheProgram) { EXPECT_EQ(CloseApp(), 0u); }
 
 }  // namespace
 }  // namespace tavrel

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ inline LONGLONG CounterMilliseconds() {
 struct TargetState {
     HWND window = nullptr;
     std::vector<MouseRecord> log;
+    std::atomic<std::size_t> presses{0};  // button presses ever, for other threads to read
 };
 inline TargetState gTarget;
 
@@ -67,6 +69,7 @@ inline LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPA
             POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             ClientToScreen(window, &p);
             gTarget.log.push_back({message, p.x, p.y, CounterMilliseconds()});
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) ++gTarget.presses;
             return 0;
         }
         case WM_MOUSEACTIVATE:
@@ -138,6 +141,22 @@ inline void PressKey(WORD key, const std::vector<WORD>& modifiers = {}, DWORD ho
     if (!modifiers.empty()) PumpFor(60);
     for (WORD m : modifiers) SendKey(m, false);
     PumpFor(holdMs);
+}
+
+// The first visible dialog box (a message box) of the thread, or null.
+inline HWND DialogOfThread(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM raw) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (!IsWindowVisible(window) || std::wstring(name) != L"#32770") return TRUE;
+            *reinterpret_cast<HWND*>(raw) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // A fresh empty folder under the system's temporary folder.
