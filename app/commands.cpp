@@ -23,8 +23,8 @@ void RecordClick(LineKind kind) {
 // Whole mebibytes, rounded up so that a file just over the limit never reads as the limit.
 std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
-// Why a file command failed, in the user's words.
-std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
+// Why a file command failed, in the user's words; keptAt names where a save kept the new content.
+std::string Reason(FileProblem problem, std::uint64_t size, bool saving, const std::string& keptAt) {
     switch (problem) {
         case FileProblem::NoProblem: return {};
         case FileProblem::Missing: return std::string(saving ? MsgFolderMissing : MsgFileMissing);
@@ -37,6 +37,8 @@ std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
         case FileProblem::InUse: return std::string(MsgInUse);
         case FileProblem::NameTooLong: return std::string(MsgNameTooLong);
         case FileProblem::NoMemory: return std::string(MsgNoMemory);
+        case FileProblem::LinkRefused: return std::string(MsgLinkRefused);
+        case FileProblem::KeptAside: return FillText(MsgKeptAside, {PathToText(keptAt)});
         case FileProblem::Failed: break;
     }
     return std::string(saving ? MsgWriteFailed : MsgReadFailed);
@@ -44,17 +46,19 @@ std::string Reason(FileProblem problem, std::uint64_t size, bool saving) {
 
 // "无法保存脚本：<file>", the reason on the next line.
 void ShowFileFailure(std::string_view text, const std::string& file, FileProblem problem,
-                     std::uint64_t size, bool saving) {
-    ShowMessage(std::string(text) + PathToText(file) + "\r\n" + Reason(problem, size, saving));
+                     std::uint64_t size, bool saving, const std::string& keptAt = {}) {
+    ShowMessage(std::string(text) + PathToText(file) + "\r\n" + Reason(problem, size, saving, keptAt));
 }
 
 // Reads the file into the script box; on any problem the box is left as it was.
-FileProblem LoadInto(const std::string& file, std::uint64_t& size) {
+// kept is how many of the file's size bytes the box took: fewer when a zero byte ended the text.
+FileProblem LoadInto(const std::string& file, std::uint64_t& size, std::uint64_t& kept) {
     try {
         FileRead read = ReadWholeFile(file, ScriptSizeLimit);
         size = read.size;
         if (read.problem != FileProblem::NoProblem) return read.problem;
         const ByteText text = BytesToText(read.bytes);
+        kept = text.size();
         read.bytes = {};  // freed before the box makes its own copies
         SetScript(text);
         return FileProblem::NoProblem;
@@ -81,21 +85,28 @@ void SaveScript() {
     const auto file = ShowFileDialog(DialogMode::Save);
     if (!file) return;
     FileProblem problem = FileProblem::NoMemory;
+    std::string keptAt;
     try {
-        problem = WriteWholeFile(*file, TextToBytes(ScriptText()));
+        problem = WriteWholeFile(*file, TextToBytes(ScriptText()), &keptAt);
     } catch (const std::bad_alloc&) {
     }
-    if (problem != FileProblem::NoProblem) ShowFileFailure(MsgSaveFailed, *file, problem, 0, true);
+    if (problem != FileProblem::NoProblem) ShowFileFailure(MsgSaveFailed, *file, problem, 0, true, keptAt);
 }
 
 void LoadScript() {
     const auto file = ShowFileDialog(DialogMode::Open);
     if (!file) return;
     ShowBusy(true);
-    std::uint64_t size = 0;
-    const FileProblem problem = LoadInto(*file, size);
+    std::uint64_t size = 0, kept = 0;
+    const FileProblem problem = LoadInto(*file, size, kept);
     ShowBusy(false);
-    if (problem != FileProblem::NoProblem) ShowFileFailure(MsgLoadFailed, *file, problem, size, false);
+    if (problem != FileProblem::NoProblem) {
+        ShowFileFailure(MsgLoadFailed, *file, problem, size, false);
+    } else if (kept < size) {
+        // Saved back unaware, the file would lose everything from its zero byte on.
+        ShowMessage(std::string(MsgLoadCut) + PathToText(*file) + "\r\n" +
+                    FillText(MsgZeroByte, {std::to_string(kept), std::to_string(size)}));
+    }
 }
 
 void OnButtonPressed(std::int32_t control) {

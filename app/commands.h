@@ -14,7 +14,8 @@ std::uint32_t RecordRightClick(std::int32_t hotkeyId);
 constexpr std::uint64_t ScriptSizeLimit = std::uint64_t{64} << 20;
 
 // Button commands, on the UI thread. A file that cannot be loaded or saved is
-// named in a message with the reason; the script box keeps its text.
+// named in a message with the reason; the script box keeps its text. A file
+// loaded only up to a zero byte is named in a message with how much was kept.
 void AddDelay();
 void SaveScript();
 void LoadScript();

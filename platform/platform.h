@@ -96,6 +96,8 @@ enum class FileProblem {
     InUse,           // another program holds the file and does not let it go
     NameTooLong,
     NoMemory,
+    LinkRefused,     // a symbolic link another user put in a shared folder: not followed
+    KeptAside,       // the old file is gone and the new content could not take its name: it is kept under another
     Failed,          // any other reason
 };
 
@@ -113,18 +115,24 @@ FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 // Makes bytes the whole content of the file, in one step: the new content is
 // written and flushed beside the file, then put in its place. A symbolic link
-// is followed and the file it names replaced; a replaced file keeps its
-// permissions (and, where the program may set them, owner and group); a new
-// file gets the user's default permissions. A write-protected file is refused.
-// On any failure the old file is byte-identical and no temporary is left; a
-// temporary cut off by a crash is removed by the next save in that folder.
+// is followed where the system would follow it (LinkRefused where it would
+// not) and the file it names replaced; a replaced file keeps its permissions
+// (and, where the program may set them, owner and group); a new file gets the
+// user's default permissions. A write-protected file is refused. On any failure
+// the old file is byte-identical and no temporary is left, except KeptAside:
+// the system took the old file away and could not put the new one in its
+// place, and keptAt (when given) names the file that holds the new content.
+// A temporary cut off by a crash is removed by a save in that folder a day later.
 // Any thread.
-FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes);
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes,
+                           std::string* keptAt = nullptr);
 
 // The folder that holds the running executable. Any thread.
 std::string ProgramDirectory();
 
-// A path as GBK text for messages; characters GBK cannot hold become "?". Any thread.
+// A path as text for messages (ShowMessage): GBK, with each character GBK
+// cannot hold kept whole where the system's messages can show it (on Linux, as
+// its GB18030 four-byte sequence) and "?" where they cannot (Windows). Any thread.
 std::string PathToText(std::string_view path);
 
 // ---- Window ---------------------------------------------------------------
@@ -214,7 +222,11 @@ void ShowBusy(bool busy);
 enum class DialogMode { Open, Save };
 
 // Sets up the one file dialog: filter description (GBK), pattern such as "*.txt",
-// default extension without the dot, initial folder (UTF-8). UI thread.
+// default extension without the dot, initial folder (UTF-8). The dialog starts
+// in that folder only where the system has no better one for the user's files
+// and the folder takes files (Windows); on Linux, where a program's folder is a
+// system folder, it starts in the user's documents folder. No dialog changes
+// the program's working folder. UI thread.
 void SetupFileDialog(std::string_view filterDescription, std::string_view pattern,
                      std::string_view defaultExtension, const std::string& initialDirectory);
 
@@ -222,7 +234,9 @@ void SetupFileDialog(std::string_view filterDescription, std::string_view patter
 // confirmed full path (UTF-8), or nothing when cancelled. UI thread.
 // Saving: the default extension is added to a name whose last path component
 // has no dot, and only then is the user asked whether to replace an existing
-// file, about that final name. Opening adds nothing: the dialog insists on an
+// file, about that final name; where the question is the program's own (Linux)
+// a name that is a symbolic link, even one that leads nowhere, is asked about
+// by the file it leads to. Opening adds nothing: the dialog insists on an
 // existing file and returns the name as confirmed.
 std::optional<std::string> ShowFileDialog(DialogMode mode);
 

@@ -1,18 +1,20 @@
-// Win32 backend, files: whole-file reads and writes that never lose a file,
-// the program's folder and path text.
+// Win32 backend, files: opening and reading for the portable whole-file read,
+// saves that never lose a file, the program's folder and path text.
 // Differs from X11: no unnamed files, so a save always writes a named temporary,
-// and ReplaceFileW keeps the replaced file's security, attributes and streams.
+// and ReplaceFileW keeps the replaced file's security, attributes and streams;
+// when it fails half-way, the new content is put in place or kept and named.
 #ifndef _WIN32
 #error "win32_files.cpp belongs to the Windows build"
 #endif
 
 #include <windows.h>
+#include <aclapi.h>
 
-#include <algorithm>
-#include <atomic>
-#include <new>
+#include <vector>
 
+#include "platform/file_rules.h"
 #include "platform/platform.h"
+#include "platform/primitives.h"
 #include "platform/win32_internal.h"
 
 namespace tavrel {
@@ -20,29 +22,9 @@ namespace tavrel {
 namespace {
 
 struct FilesState {
-    std::atomic<long> tempCounter{0};  // keeps temporaries of concurrent saves apart
+    ReplaceFileRoutine replaceFile = ReplaceFileW;  // the system's, or a test's stand-in
 };
 FilesState gFiles;
-
-// Decimal digits; std::to_wstring would pull in the C library's whole printf.
-std::wstring Digits(unsigned long value) {
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return digits;
-}
-
-}  // namespace
-
-// ---- Files ----------------------------------------------------------------
-
-namespace {
-
-// Temporaries are ".tavrel-<pid>-<serial>.tmp": short whatever the file's name,
-// and recognisable, so that one left by a crashed process can be removed later.
-constexpr std::wstring_view TempPrefix = L".tavrel-";
 
 FileProblem ProblemFromError(DWORD error) {
     switch (error) {
@@ -98,50 +80,6 @@ std::wstring FinalPath(const std::wstring& path) {
     return final;
 }
 
-// Reads an open file to its end; the size found first is only a guess, and the
-// bytes never exceed maxBytes.
-void ReadToEnd(HANDLE file, std::uint64_t maxBytes, FileRead& result) {
-    try {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(result.size));
-        std::size_t done = 0;
-        for (;;) {
-            DWORD got = 0;
-            if (done < bytes.size()) {
-                const std::size_t left = bytes.size() - done;
-                const DWORD step = left > 0x1000000 ? 0x1000000 : static_cast<DWORD>(left);
-                if (!ReadFile(file, bytes.data() + done, step, &got, nullptr)) {
-                    result.problem = ProblemFromError(GetLastError());
-                    return;
-                }
-                if (got == 0) break;
-                done += got;
-                continue;
-            }
-            // As large as the size said: a small read finds the end without growing the buffer.
-            unsigned char probe[4096];
-            if (!ReadFile(file, probe, sizeof probe, &got, nullptr)) {
-                result.problem = ProblemFromError(GetLastError());
-                return;
-            }
-            if (got == 0) break;
-            if (done + got > maxBytes) {
-                result.problem = FileProblem::TooLarge;
-                result.size = done + got;
-                return;
-            }
-            const std::uint64_t grown = done * 2 > 65536 ? done * 2 : 65536;
-            bytes.resize(static_cast<std::size_t>(grown < maxBytes ? grown : maxBytes));
-            std::copy(probe, probe + got, bytes.data() + done);
-            done += got;
-        }
-        bytes.resize(done);
-        result.size = done;
-        result.bytes = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        result.problem = FileProblem::NoMemory;
-    }
-}
-
 bool WriteAll(HANDLE file, std::span<const unsigned char> bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t left = bytes.size() - done;
@@ -157,38 +95,75 @@ bool WriteAll(HANDLE file, std::span<const unsigned char> bytes) {
     return true;
 }
 
-// Removes temporaries that a save cut off by a crash left in folder: those
-// whose process is gone. Another process's save in progress is left alone.
-void RemoveStaleTemporaries(const std::wstring& folder) {
+// A path without its \\?\ prefix, as the user knows it.
+std::wstring PlainPath(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
+// Whether this process's user owns the file: its owner is the user, or the
+// owner the system gives the user's new files (an elevated administrator's
+// belong to the Administrators group).
+bool OwnedByCaller(const std::wstring& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool owned = false;
+    HANDLE token = nullptr;
+    if (owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<unsigned char> buffer(size);
+            if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+            // TOKEN_USER and TOKEN_OWNER both start with the SID's pointer.
+            PSID mine = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                          : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+            owned = owned || EqualSid(owner, mine);
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return owned;
+}
+
+// Removes the temporaries a save cut off by a crash left in folder: only those
+// IsOwnLeftover allows, so nothing of another user, of a save still running
+// elsewhere or of any other program is ever touched.
+void SweepLeftovers(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\" + std::wstring(TempPrefix) + L"*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileW((folder + L"\\.tavrel-*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+    };
     do {
-        const std::wstring_view name = found.cFileName;
-        const std::wstring_view rest = name.substr(TempPrefix.size());
-        DWORD pid = 0;
-        std::size_t digits = 0;
-        while (digits < rest.size() && digits < 10 && rest[digits] >= L'0' && rest[digits] <= L'9') {
-            pid = pid * 10 + static_cast<DWORD>(rest[digits] - L'0');
-            ++digits;
-        }
-        if (digits == 0 || digits >= rest.size() || rest[digits] != L'-' || pid == GetCurrentProcessId()) continue;
-        bool alive = false;
-        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
-            DWORD code = 0;
-            alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-            CloseHandle(process);
-        } else {
-            alive = GetLastError() != ERROR_INVALID_PARAMETER;  // denied: someone else's live process
-        }
-        if (!alive) DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        const std::string name = Utf8FromWide(found.cFileName);
+        if (!IsTemporaryName(name)) continue;
+        const std::wstring path = folder + L"\\" + found.cFileName;
+        LeftoverFacts facts;
+        facts.plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                                     FILE_ATTRIBUTE_DEVICE)) == 0;
+        facts.ageSeconds = (ticks(now) - ticks(found.ftLastWriteTime)) / 10000000;
+        facts.ownedByCaller = OwnedByCaller(path);
+        if (IsOwnLeftover(name, facts)) DeleteFileW(path.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
+// How PutInPlace ended.
+enum class Placed { Done, Failed, KeptAside };
+
 // Puts temp in place of target, retrying for about a second while another
-// program (a virus scanner, an indexer) holds the target open.
-bool PutInPlace(const std::wstring& temp, const std::wstring& target, bool exists) {
+// program (a virus scanner, an indexer) holds the target open. Failed leaves
+// the target as it was and the reason in GetLastError.
+Placed PutInPlace(const std::wstring& temp, const std::wstring& target, bool exists) {
     for (int attempt = 0;; ++attempt) {
         // Asked first whether the target may be deleted now: a ReplaceFileW that fails on a
         // held file may leave a stray temporary of its own (Wine's does).
@@ -201,26 +176,33 @@ bool PutInPlace(const std::wstring& temp, const std::wstring& target, bool exist
             } else if (ProblemFromError(error) == FileProblem::InUse) {
                 if (attempt >= 10) {
                     SetLastError(error);
-                    return false;
+                    return Placed::Failed;
                 }
                 Sleep(100);
                 continue;
             }
         }
         // ReplaceFileW keeps the target's security, attributes and streams; a new name just moves.
-        const bool done = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                                                nullptr, nullptr) != FALSE
+        const bool done = exists ? gFiles.replaceFile(target.c_str(), temp.c_str(), nullptr,
+                                                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                                      nullptr, nullptr) != FALSE
                                  : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-        if (done) return true;
+        if (done) return Placed::Done;
         const DWORD error = GetLastError();
+        if (exists && (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
+            // The old file no longer has the name and the new content is still under temp's:
+            // moved into the free name, or else kept where it is.
+            const bool moved =
+                MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+            return moved ? Placed::Done : Placed::KeptAside;
+        }
         if (!exists && error == ERROR_ALREADY_EXISTS) {
             exists = true;  // made meanwhile: replace it like any other
             continue;
         }
         if (attempt >= 10 || ProblemFromError(error) != FileProblem::InUse) {
             SetLastError(error);
-            return false;
+            return Placed::Failed;
         }
         Sleep(100);
     }
@@ -228,8 +210,8 @@ bool PutInPlace(const std::wstring& temp, const std::wstring& target, bool exist
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-    FileRead result;
+OpenedFile OpenFileToRead(const std::string& path) {
+    OpenedFile opened;
     const std::wstring name = LongPath(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -238,30 +220,40 @@ FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
         // A folder cannot be opened as a file: say what it is rather than "access denied".
         const DWORD attributes = GetFileAttributesW(name.c_str());
         const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        result.problem = folder ? FileProblem::NotRegular : ProblemFromError(error);
-        return result;
+        opened.problem = folder ? FileProblem::NotRegular : ProblemFromError(error);
+        return opened;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER size{};
     // Pipes, consoles and devices are no script files, and reading them could wait for ever.
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        result.problem = FileProblem::NotRegular;
+        opened.problem = FileProblem::NotRegular;
     } else if (!GetFileSizeEx(file, &size)) {
-        result.problem = ProblemFromError(GetLastError());
-    } else {
-        result.size = static_cast<std::uint64_t>(size.QuadPart);
-        if (result.size > maxBytes) {
-            result.problem = FileProblem::TooLarge;
-        } else {
-            ReadToEnd(file, maxBytes, result);
-        }
+        opened.problem = ProblemFromError(GetLastError());
     }
-    CloseHandle(file);
-    return result;
+    if (opened.problem != FileProblem::NoProblem) {
+        CloseHandle(file);
+        return opened;
+    }
+    opened.handle = reinterpret_cast<FileHandle>(file);
+    opened.size = static_cast<std::uint64_t>(size.QuadPart);
+    return opened;
 }
 
-FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+FileProblem ReadFromFile(FileHandle file, std::span<unsigned char> into, std::size_t& count) {
+    const DWORD step = into.size() > 0x1000000 ? 0x1000000 : static_cast<DWORD>(into.size());
+    DWORD got = 0;
+    const bool read = ReadFile(reinterpret_cast<HANDLE>(file), into.data(), step, &got, nullptr) != FALSE;
+    count = read ? got : 0;
+    return read ? FileProblem::NoProblem : ProblemFromError(GetLastError());
+}
+
+void CloseReadFile(FileHandle file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+void UseReplaceFile(ReplaceFileRoutine routine) { gFiles.replaceFile = routine != nullptr ? routine : ReplaceFileW; }
+
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes, std::string* keptAt) {
     std::wstring target = LongPath(path);
     std::size_t slash = target.find_last_of(L"\\/");
     if (slash == std::wstring::npos || slash + 1 == target.size()) {
@@ -280,12 +272,11 @@ FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned cha
     const std::wstring folder = target.substr(0, slash);
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileProblem::NotRegular;
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return FileProblem::ReadOnly;
-    RemoveStaleTemporaries(folder);
+    SweepLeftovers(folder);
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        const auto serial = static_cast<unsigned long>(++gFiles.tempCounter);
-        temp = folder + L"\\" + std::wstring(TempPrefix) + Digits(GetCurrentProcessId()) + L"-" + Digits(serial) + L".tmp";
+        temp = folder + L"\\" + WideFromUtf8(TemporaryName());
         file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -300,11 +291,13 @@ FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned cha
         ok = false;
         error = GetLastError();
     }
-    if (ok && !PutInPlace(temp, target, exists)) {
-        ok = false;
-        error = GetLastError();
+    const Placed placed = ok ? PutInPlace(temp, target, exists) : Placed::Failed;
+    if (placed == Placed::Done) return FileProblem::NoProblem;
+    if (placed == Placed::KeptAside) {
+        if (keptAt != nullptr) *keptAt = Utf8FromWide(PlainPath(temp));
+        return FileProblem::KeptAside;
     }
-    if (ok) return FileProblem::NoProblem;
+    if (ok) error = GetLastError();
     DeleteFileW(temp.c_str());
     return ProblemFromError(error);
 }

@@ -1,7 +1,8 @@
 // What the Win32 backend's files share: text at the system's edge
 // (win32_text.cpp), message dispatch, timers, the hotkey poll's timer and the
 // power-throttling opt-out (win32_time.cpp), what clicks ask the system
-// (win32_input.cpp), and failure reports (win32_errors.cpp).
+// (win32_input.cpp), the replace routine of saves (win32_files.cpp) and failure
+// reports (win32_errors.cpp).
 #pragma once
 
 #ifndef _WIN32
@@ -72,6 +73,13 @@ void UseClickStandIns(SendInputFunction sendInput, IntegrityFunction integrity);
 HWND MainWindowHandle();
 // Its caption, the title of the program's message boxes. UI thread.
 const wchar_t* MainCaption();
+
+// ---- Files (win32_files.cpp) -----------------------------------------------
+
+// ReplaceFileW's shape. Saves call the system's; a test may put a stand-in in
+// its place to give the errors the system gives only rarely (null: the system's).
+using ReplaceFileRoutine = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID);
+void UseReplaceFile(ReplaceFileRoutine routine);
 
 // ---- Failures (win32_errors.cpp) -------------------------------------------
 

@@ -1,35 +1,38 @@
-// Linux X11 backend, files: whole-file reads and writes that never lose a file,
-// the program's folder and path text.
-// Differs from Win32: the new content is an unnamed file (O_TMPFILE) until it
-// is complete, and a replaced file's mode (as root, its owner) is copied over.
+// Linux X11 backend, files: opening and reading for the portable whole-file
+// read, saves that never lose a file, the program's folder and path text.
+// Differs from Win32: links are followed here, by the kernel's own rule; the
+// new content is an unnamed file (O_TMPFILE) until it is complete; and a
+// replaced file's mode (as root, its owner) is copied from a descriptor of
+// that very file.
 #ifdef _WIN32
 #error "x11_files.cpp belongs to the X11 build only"
 #endif
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <new>
+#include <cstring>
+#include <ctime>
 
+#include "platform/file_rules.h"
 #include "platform/platform.h"
+#include "platform/primitives.h"
 #include "platform/x11_internal.h"
 
 namespace tavrel {
 
 namespace {
 
-// Temporaries are ".tavrel-<pid>-<serial>": short whatever the file's name, and
-// recognisable, so that one left by a crashed process can be removed later.
-constexpr std::string_view TempPrefix = ".tavrel-";
-std::atomic<unsigned> gTempSerial{0};
+struct FilesState {
+    std::atomic<bool> namedTemporaries{false};  // as on file systems without unnamed files
+};
+FilesState gFiles;
 
 FileProblem ProblemFromErrno(int error) {
     switch (error) {
@@ -49,97 +52,143 @@ FileProblem ProblemFromErrno(int error) {
     }
 }
 
-// Reads an open regular file to its end. The size from fstat is only the first
-// guess (files in /proc say 0, a file may grow while it is read); the bytes
-// never exceed maxBytes.
-void ReadToEnd(int fd, std::uint64_t maxBytes, FileRead& result) {
-    try {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(result.size));
-        std::size_t done = 0;
-        for (;;) {
-            if (done < bytes.size()) {
-                const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    result.problem = ProblemFromErrno(errno);
-                    return;
-                }
-                if (n == 0) break;
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            // As large as fstat said: a small read finds the end without growing the buffer.
-            unsigned char probe[4096];
-            const ssize_t n = read(fd, probe, sizeof probe);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                result.problem = ProblemFromErrno(errno);
-                return;
-            }
-            if (n == 0) break;
-            if (done + static_cast<std::uint64_t>(n) > maxBytes) {
-                result.problem = FileProblem::TooLarge;
-                result.size = done + static_cast<std::uint64_t>(n);
-                return;
-            }
-            const std::uint64_t grown = std::max<std::uint64_t>(65536, 2 * static_cast<std::uint64_t>(done));
-            bytes.resize(static_cast<std::size_t>(std::min(grown, maxBytes)));
-            std::copy(probe, probe + n, bytes.data() + done);
-            done += static_cast<std::size_t>(n);
+// The folder part of a path ("." for a bare name) and its last component.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The kernel's rule for following links (fs.protected_symlinks), kept here
+// whatever that setting says: in a sticky folder anyone may write to, only
+// the caller's own links and those of the folder's owner are followed.
+bool MayFollowLink(const struct stat& folder, const struct stat& link) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Where a save lands: the folder, opened once, and the name in it, once every
+// link at the end of the path has been followed where the kernel would
+// follow it. What has that name now is opened without following it, so its
+// status comes from the very file that is replaced, never from a second look.
+struct SaveTarget {
+    FileProblem problem = FileProblem::NoProblem;
+    int dir = -1;
+    std::string path;  // the folder and the name, as a path
+    std::string name;
+    int entry = -1;    // what has the name now (O_PATH), or -1 when nothing has
+    struct stat status {};
+    int linksFollowed = 0;
+};
+
+void CloseTarget(SaveTarget& target) {
+    if (target.entry >= 0) close(target.entry);
+    if (target.dir >= 0) close(target.dir);
+    target.entry = target.dir = -1;
+}
+
+SaveTarget FindSaveTarget(const std::string& path) {
+    SaveTarget target;
+    target.path = path;
+    if (path.empty()) {
+        target.problem = FileProblem::Missing;
+        return target;
+    }
+    for (;;) {
+        std::string folder;
+        SplitPath(target.path, folder, target.name);
+        if (target.name.empty()) {
+            target.problem = FileProblem::NotRegular;
+            return target;
         }
-        bytes.resize(done);
-        result.size = done;
-        result.bytes = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        result.problem = FileProblem::NoMemory;
+        target.dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (target.dir < 0) {
+            target.problem = ProblemFromErrno(errno);
+            return target;
+        }
+        target.entry = openat(target.dir, target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (target.entry < 0 && errno == ENOENT) return target;  // a new file
+        if (target.entry < 0 || fstat(target.entry, &target.status) != 0) {
+            target.problem = ProblemFromErrno(errno);
+            CloseTarget(target);
+            return target;
+        }
+        if (!S_ISLNK(target.status.st_mode)) return target;
+        struct stat folderStatus {};
+        char linked[PATH_MAX];
+        const ssize_t length = readlinkat(target.entry, "", linked, sizeof linked);
+        if (fstat(target.dir, &folderStatus) != 0 || length <= 0 || static_cast<std::size_t>(length) >= sizeof linked) {
+            target.problem = FileProblem::Failed;
+        } else if (!MayFollowLink(folderStatus, target.status)) {
+            target.problem = FileProblem::LinkRefused;
+        } else if (++target.linksFollowed > 40) {
+            target.problem = ProblemFromErrno(ELOOP);
+        }
+        CloseTarget(target);
+        if (target.problem != FileProblem::NoProblem) return target;
+        const std::string_view next(linked, static_cast<std::size_t>(length));
+        target.path = next.front() == '/' ? std::string(next) : folder + "/" + std::string(next);
     }
 }
 
-// Follows a chain of symbolic links to the file it names; the last link may
-// dangle, naming a file still to be made. False for a loop.
-bool FollowLinks(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
-        target.resize(static_cast<std::size_t>(n));
-        const std::size_t slash = path.rfind('/');
-        path = target.front() == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+// Whether the file at entry may be replaced by this user.
+FileProblem CheckReplaceable(const SaveTarget& target) {
+    if (!S_ISREG(target.status.st_mode)) return FileProblem::NotRegular;
+    // Write-protected even for root, who could replace it: the user asked for protection.
+    if ((target.status.st_mode & 0222) == 0) return FileProblem::ReadOnly;
+    int checked = faccessat(target.entry, "", W_OK, AT_EACCESS | AT_EMPTY_PATH);
+    if (checked != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // Kernels before 5.8 check no descriptor: its name in /proc leads to the same file.
+        const std::string self = "/proc/self/fd/" + std::to_string(target.entry);
+        checked = faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS);
     }
-    errno = ELOOP;
-    return false;
+    if (checked == 0) return FileProblem::NoProblem;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? FileProblem::ReadOnly : ProblemFromErrno(errno);
 }
 
-std::string TempName() {
-    return std::string(TempPrefix) + std::to_string(getpid()) + "-" + std::to_string(++gTempSerial);
+// The permissions the user's umask gives a new file, read without setting the
+// umask, which would change it under the process's other threads meanwhile.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    bool found = false;
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        text[n > 0 ? n : 0] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:")) {
+            char* end = nullptr;
+            const long value = std::strtol(line + 7, &end, 8);
+            found = end != line + 7;
+            mask = static_cast<mode_t>(value);
+        }
+    }
+    if (!found) {
+        mask = umask(022);
+        umask(mask);
+    }
+    return 0666 & ~mask;
 }
 
-// Removes temporaries that a save cut off by a crash left in the folder: those
-// whose process is gone. Another process's save in progress is left alone.
-void RemoveStaleTemporaries(int dir) {
+// Removes the temporaries a save cut off by a crash left in the folder: only
+// those IsOwnLeftover allows, so nothing of another user, of a save still
+// running elsewhere or of any other program is ever touched.
+void SweepLeftovers(int dir) {
     const int copy = dup(dir);
-    if (copy < 0) return;
-    DIR* listing = fdopendir(copy);
+    DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
     if (listing == nullptr) {
-        close(copy);
+        if (copy >= 0) close(copy);
         return;
     }
+    const std::time_t now = std::time(nullptr);
     while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(TempPrefix)) continue;
-        const std::string_view rest = name.substr(TempPrefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
-        pid_t pid = 0;
-        bool digits = true;
-        for (const char c : rest.substr(0, dash)) {
-            digits = digits && c >= '0' && c <= '9';
-            pid = pid * 10 + (c - '0');
-        }
-        if (!digits || pid == getpid()) continue;
-        if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dir, entry->d_name, 0);
+        if (!IsTemporaryName(entry->d_name)) continue;
+        struct stat status {};
+        if (fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const LeftoverFacts facts{S_ISREG(status.st_mode), status.st_uid == geteuid(),
+                                  static_cast<std::int64_t>(now - status.st_mtime)};
+        if (IsOwnLeftover(entry->d_name, facts)) unlinkat(dir, entry->d_name, 0);
     }
     closedir(listing);
 }
@@ -166,22 +215,24 @@ bool LinkUnnamed(int fd, int dir, const std::string& temp) {
 }
 
 // Writes bytes to a new file in dir and puts it in place of name. old is the
-// file being replaced, or null for a new one. An unnamed file is tried first
-// unless named is set.
+// status of the file being replaced, or null for a new one. An unnamed file is
+// tried first unless named is set.
 FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, std::span<const unsigned char> bytes,
                     bool named = false) {
-    // Mode 0666 lets the user's umask (or the folder's default ACL) decide a new file's permissions.
+    // Mode 0666 lets the user's umask (or the folder's default ACL) decide a new file's
+    // permissions; no one can open an unnamed file meanwhile.
     int fd = named ? -1 : openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (named) errno = EOPNOTSUPP;
     const bool unnamed = fd >= 0;
     std::string temp;
     if (!unnamed && errno != EACCES && errno != EPERM && errno != EROFS) {
-        // This file system has no unnamed files: a named temporary.
+        // This file system has no unnamed files: a named temporary, private until it is complete.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temp = TempName();
-            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            temp = TemporaryName();
+            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0 || errno != EEXIST) break;
         }
+        if (fd < 0) temp.clear();
     }
     if (fd < 0) {
         const int error = errno;
@@ -193,6 +244,8 @@ FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, st
         // Owner and group first: changing them clears set-id bits that chmod then restores.
         if (fchown(fd, old->st_uid, old->st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), old->st_gid);
         ok = fchmod(fd, old->st_mode & 07777) == 0;
+    } else if (ok && !unnamed) {
+        ok = fchmod(fd, NewFileMode()) == 0;
     }
     ok = ok && fsync(fd) == 0;
     int error = ok ? 0 : errno;
@@ -203,7 +256,7 @@ FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, st
             return FileProblem::NoProblem;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temp = TempName();
+            temp = TemporaryName();
             if (LinkUnnamed(fd, dir, temp)) break;
             error = errno;
             temp.clear();
@@ -234,57 +287,75 @@ FileProblem WriteIn(int dir, const std::string& name, const struct stat* old, st
 
 // ---- Files ----------------------------------------------------------------
 
-FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-    FileRead result;
-    // O_NONBLOCK: opening a pipe with no writer would wait for one; fstat then turns it away.
+OpenedFile OpenFileToRead(const std::string& path) {
+    OpenedFile opened;
+    struct stat named {};
+    // The kind is told from the name first: opening a pipe would release a writer
+    // waiting on it, and opening a device may act on it.
+    if (stat(path.c_str(), &named) != 0) {
+        opened.problem = ProblemFromErrno(errno);
+        return opened;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        opened.problem = FileProblem::NotRegular;
+        return opened;
+    }
+    // O_NONBLOCK: should a pipe take the name meanwhile, opening it waits for no writer.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        result.problem = ProblemFromErrno(errno);
-        return result;
+        opened.problem = ProblemFromErrno(errno);
+        return opened;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        result.problem = FileProblem::Failed;
-    } else if (!S_ISREG(st.st_mode)) {
-        result.problem = FileProblem::NotRegular;
-    } else {
-        result.size = static_cast<std::uint64_t>(st.st_size);
-        if (result.size > maxBytes) {
-            result.problem = FileProblem::TooLarge;
-        } else {
-            ReadToEnd(fd, maxBytes, result);
-        }
+        opened.problem = FileProblem::Failed;
+    } else if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+        opened.problem = FileProblem::NotRegular;  // no longer the file whose kind was checked
     }
-    close(fd);
-    return result;
+    if (opened.problem != FileProblem::NoProblem) {
+        close(fd);
+        return opened;
+    }
+    opened.handle = fd;
+    opened.size = static_cast<std::uint64_t>(st.st_size);
+    return opened;
 }
 
-FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
-    std::string target = path;
-    if (target.empty()) return FileProblem::Missing;
-    if (!FollowLinks(target)) return ProblemFromErrno(errno);
-    struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return ProblemFromErrno(errno);
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return FileProblem::NotRegular;
-        // Write-protected even for root, who could replace it: the user asked for protection.
-        if ((old.st_mode & 0222) == 0) return FileProblem::ReadOnly;
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return errno == EACCES || errno == EPERM || errno == EROFS ? FileProblem::ReadOnly : ProblemFromErrno(errno);
-        }
+FileProblem ReadFromFile(FileHandle file, std::span<unsigned char> into, std::size_t& count) {
+    for (;;) {
+        const ssize_t n = read(static_cast<int>(file), into.data(), into.size());
+        if (n < 0 && errno == EINTR) continue;
+        count = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n < 0 ? ProblemFromErrno(errno) : FileProblem::NoProblem;
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) return FileProblem::NotRegular;
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return ProblemFromErrno(errno);
-    RemoveStaleTemporaries(dir);
-    const FileProblem problem = WriteIn(dir, name, exists ? &old : nullptr, bytes);
-    if (problem == FileProblem::NoProblem) fsync(dir);
-    close(dir);
+}
+
+void CloseReadFile(FileHandle file) { close(static_cast<int>(file)); }
+
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes, std::string*) {
+    SaveTarget target = FindSaveTarget(path);
+    FileProblem problem = target.problem;
+    if (problem == FileProblem::NoProblem && target.entry >= 0) problem = CheckReplaceable(target);
+    if (problem == FileProblem::NoProblem) {
+        SweepLeftovers(target.dir);
+        problem = WriteIn(target.dir, target.name, target.entry >= 0 ? &target.status : nullptr, bytes,
+                          gFiles.namedTemporaries.load());
+        if (problem == FileProblem::NoProblem) fsync(target.dir);
+    }
+    CloseTarget(target);
     return problem;
+}
+
+void UseNamedTemporaries(bool on) { gFiles.namedTemporaries.store(on); }
+
+SaveLanding FindSaveLanding(const std::string& path) {
+    SaveTarget target = FindSaveTarget(path);
+    SaveLanding landing;
+    landing.refused = target.problem == FileProblem::LinkRefused;
+    landing.nameTaken = landing.refused || target.linksFollowed > 0 || target.entry >= 0;
+    if (target.linksFollowed > 0) landing.linkedPath = target.path;
+    CloseTarget(target);
+    return landing;
 }
 
 std::string ProgramDirectory() {
@@ -301,6 +372,6 @@ std::string ProgramDirectory() {
     return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string PathToText(std::string_view path) { return Utf8ToGbk(path); }
+std::string PathToText(std::string_view path) { return PathToMessageText(path); }
 
 }  // namespace tavrel

@@ -1,4 +1,5 @@
-// Linux X11 backend, text: GBK <-> UTF-8 at the toolkit's edge.
+// Linux X11 backend, text: GBK <-> UTF-8 at the toolkit's edge, and the text of
+// messages, which keeps every character of the paths it names.
 #ifdef _WIN32
 #error "x11_text.cpp belongs to the X11 build only"
 #endif
@@ -125,7 +126,62 @@ const GbkTables& Tables() {
     return tables;
 }
 
+// Whether text[i..] starts a GB18030 four-byte sequence: never part of GBK
+// text, whose second bytes are never digits.
+bool FourByteSequence(std::string_view text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    return i + 4 <= text.size() && at(0) >= 0x81 && at(0) <= 0xFE && at(1) >= 0x30 && at(1) <= 0x39 && at(2) >= 0x81 &&
+           at(2) <= 0xFE && at(3) >= 0x30 && at(3) <= 0x39;
+}
+
+// One piece converted between UTF-8 and GB18030 (to says which way); empty when iconv has no answer.
+std::string Gb18030Piece(std::string_view piece, bool toGb18030) {
+    iconv_t cd = toGb18030 ? iconv_open("GB18030", "UTF-8") : iconv_open("UTF-8", "GB18030");
+    std::string out;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    if (!ConvertPiece(cd, piece, out)) out.clear();
+    iconv_close(cd);
+    return out;
+}
+
 }  // namespace
+
+std::string PathToMessageText(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t n = ReadUtf8(utf8, i, cp);
+        const std::string_view character = utf8.substr(i, n);
+        std::string gbk = Utf8ToGbk(character);
+        if (gbk == "?" && character != "?" && cp != 0xFFFD) {
+            const std::string four = Gb18030Piece(character, true);
+            if (four.size() == 4 && FourByteSequence(four, 0)) gbk = four;
+        }
+        out += gbk;
+        i += n;
+    }
+    return out;
+}
+
+std::string MessageToUtf8(std::string_view message) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < message.size();) {
+        if (!FourByteSequence(message, i)) {
+            // Past a whole character: a lead byte takes its second byte along.
+            const auto b = static_cast<unsigned char>(message[i]);
+            i += b >= 0x81 && b <= 0xFE && i + 1 < message.size() ? 2 : 1;
+            continue;
+        }
+        out += GbkToUtf8(message.substr(start, i - start));
+        const std::string character = Gb18030Piece(message.substr(i, 4), false);
+        out += character.empty() ? "?" : character;
+        i += 4;
+        start = i;
+    }
+    out += GbkToUtf8(message.substr(start));
+    return out;
+}
 
 std::string GbkToUtf8(std::string_view gbk) {
     const GbkTables& t = Tables();

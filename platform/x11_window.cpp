@@ -133,10 +133,10 @@ std::string FromWidgetText(std::string_view utf8, bool multiLine) {
     return out;
 }
 
-// A GBK caption as an FLTK label: UTF-8, no CR, '@' (and '&' on buttons) taken literally.
+// A GBK caption or message as an FLTK label: UTF-8, no CR, '@' (and '&' on buttons) taken literally.
 std::string LabelText(std::string_view gbk, bool button) {
     std::string out;
-    for (const char c : GbkToUtf8(gbk)) {
+    for (const char c : MessageToUtf8(gbk)) {
         if (c == '\r') continue;
         if (c == '@' || (button && c == '&')) out += c;
         out += c;

@@ -17,6 +17,8 @@ packages=(
   # Xorg's dummy driver for the Windows program on monitors at negative coordinates
   xvfb x11-utils x11-xserver-utils xdotool xclip imagemagick procps libxfixes-dev
   xserver-xorg-core xserver-xorg-video-dummy
+  # a GBK locale made by a test, for the program's console messages
+  locales
   # headless Wayland desktops for the portal tests (tests/wayland): KDE's KWin and
   # GNOME Shell, each with Xwayland, PipeWire, the desktop portal and its backend;
   # a GTK 4 target window, AT-SPI to answer GNOME's consent dialog, python3-gi

@@ -174,15 +174,32 @@ TEST_F(CommandsTest, SavingAddsTheDefaultExtensionBeforeTheReplaceQuestionAndOpe
     EXPECT_EQ(EditBoxText(ScriptBox), "no");
 }
 
-TEST_F(CommandsTest, LoadingStopsAtAZeroByteAndAnEmptyFileEmptiesTheBox) {
-    sim::SetFile("z.txt", Bytes{'a', 'b', 0, 'c'});
+// A zero byte ends the text, and the user is told so: the file, and how many
+// of its bytes were kept, so that no one saves a cut file back unaware.
+TEST_F(CommandsTest, LoadingStopsAtAZeroByteAndSaysSoAndAnEmptyFileEmptiesTheBox) {
+    const std::string before = FormatClickLine(LineKind::LeftClick, 1, 2);  // 18 bytes
+    std::string file = before + std::string(1, '\0') + FormatClickLine(LineKind::RightClick, 3000, 4000);
+    ASSERT_EQ(file.size(), 43u);
+    sim::SetFile("z.txt", Bytes(file.begin(), file.end()));
     sim::AnswerDialog("z.txt");
     sim::PressButton(LoadScriptButton);
-    EXPECT_EQ(EditBoxText(ScriptBox), "ab");
+    EXPECT_EQ(EditBoxText(ScriptBox), before);
+    ASSERT_EQ(sim::Messages().size(), 1u);
+    // 脚本只读入了一部分：z.txt
+    // 文件含有零字节，只读入了它之前的 18 字节（共 43 字节）
+    EXPECT_EQ(sim::Messages()[0],
+              "\xBD\xC5\xB1\xBE\xD6\xBB\xB6\xC1\xC8\xEB\xC1\xCB\xD2\xBB\xB2\xBF\xB7\xD6\xA3\xBAz.txt\r\n"
+              "\xCE\xC4\xBC\xFE\xBA\xAC\xD3\xD0\xC1\xE3\xD7\xD6\xBD\xDA\xA3\xAC\xD6\xBB\xB6\xC1\xC8\xEB\xC1\xCB\xCB\xFC"
+              "\xD6\xAE\xC7\xB0\xB5\xC4 18 \xD7\xD6\xBD\xDA\xA3\xA8\xB9\xB2 43 \xD7\xD6\xBD\xDA\xA3\xA9");
     sim::SetFile("empty.txt", {});
     sim::AnswerDialog("empty.txt");
     sim::PressButton(LoadScriptButton);
     EXPECT_EQ(EditBoxText(ScriptBox), "");
+    sim::SetFile("lead.txt", Bytes{0, 'x'});
+    sim::AnswerDialog("lead.txt");
+    sim::PressButton(LoadScriptButton);
+    EXPECT_EQ(EditBoxText(ScriptBox), "");
+    EXPECT_EQ(sim::Messages().size(), 2u) << "an empty file is no cut one; a file cut at its first byte is";
 }
 
 TEST_F(CommandsTest, CancelledDialogsChangeNothing) {
@@ -205,6 +222,10 @@ TEST_F(CommandsTest, RefusedSavesKeepTheOldFileAndTheScriptAndSayWhy) {
         {"folder not writable", [] { sim::SetFolderReadOnly("", true); }, "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xBF\xC9\xD0\xB4"},
         {"disk full", [] { sim::FailWrites(FileProblem::NoSpace); }, "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3"},
         {"other failure", [] { sim::FailWrites(FileProblem::Failed); }, "\xD0\xB4\xC8\xEB\xB3\xF6\xB4\xED"},
+        // 符号链接属于其他用户且位于公共文件夹中，不予跟随
+        {"another user's link", [] { sim::FailWrites(FileProblem::LinkRefused); },
+         "\xB7\xFB\xBA\xC5\xC1\xB4\xBD\xD3\xCA\xF4\xD3\xDA\xC6\xE4\xCB\xFB\xD3\xC3\xBB\xA7\xC7\xD2\xCE\xBB\xD3\xDA"
+         "\xB9\xAB\xB9\xB2\xCE\xC4\xBC\xFE\xBC\xD0\xD6\xD0\xA3\xAC\xB2\xBB\xD3\xE8\xB8\xFA\xCB\xE6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +242,25 @@ TEST_F(CommandsTest, RefusedSavesKeepTheOldFileAndTheScriptAndSayWhy) {
         // 无法保存脚本：old.txt, the reason on the next line.
         EXPECT_EQ(sim::Messages()[0], "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xBD\xC5\xB1\xBE\xA3\xBAold.txt\r\n" + c.reason);
     }
+}
+
+// When the system took the old file away and the new one could not take its
+// name, the message names the file that holds the new content.
+TEST_F(CommandsTest, ASaveKeptAsideNamesTheFileHoldingTheNewContent) {
+    sim::MakeFolder("docs");
+    sim::SetFile("docs/old.txt", Bytes{'o', 'l', 'd'});
+    sim::FailWrites(FileProblem::KeptAside);
+    SetEditBoxText(ScriptBox, "new script");
+    sim::AnswerDialog("docs/old.txt");
+    sim::PressButton(SaveScriptButton);
+    EXPECT_EQ(sim::File("docs/" + sim::KeptName), (Bytes{'n', 'e', 'w', ' ', 's', 'c', 'r', 'i', 'p', 't'}));
+    EXPECT_EQ(EditBoxText(ScriptBox), "new script");
+    ASSERT_EQ(sim::Messages().size(), 1u);
+    // 无法保存脚本：docs/old.txt, then 原文件已被系统移走，新内容保存在 docs/<the temporary>.
+    EXPECT_EQ(sim::Messages()[0],
+              "\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xBD\xC5\xB1\xBE\xA3\xBA" "docs/old.txt\r\n"
+              "\xD4\xAD\xCE\xC4\xBC\xFE\xD2\xD1\xB1\xBB\xCF\xB5\xCD\xB3\xD2\xC6\xD7\xDF\xA3\xAC\xD0\xC2\xC4\xDA\xC8\xDD"
+              "\xB1\xA3\xB4\xE6\xD4\xDA docs/" + sim::KeptName);
 }
 
 // Each refused load names the file and the reason at once, and keeps the user's script.

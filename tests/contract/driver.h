@@ -75,6 +75,8 @@ void RestoreWrites();
 void SetWriteProtected(const std::string& path, bool on);
 // Makes a folder at path.
 void MakeFolder(const std::string& path);
+// Makes a small file at path, last written daysAgo days ago.
+void MakeFileOfAge(const std::string& path, int daysAgo);
 // The names of everything in folder.
 std::vector<std::string> FolderNames(const std::string& folder);
 

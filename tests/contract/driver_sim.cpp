@@ -83,6 +83,11 @@ void SetWriteProtected(const std::string& path, bool on) { sim::SetReadOnly(path
 
 void MakeFolder(const std::string& path) { sim::MakeFolder(path); }
 
+void MakeFileOfAge(const std::string& path, int daysAgo) {
+    sim::SetFile(path, {'o', 'l', 'd'});
+    sim::SetFileAge(path, std::int64_t{daysAgo} * 24 * 3600);
+}
+
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     for (const std::string& path : sim::FileNames()) {

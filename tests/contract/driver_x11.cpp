@@ -7,10 +7,13 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -138,6 +141,15 @@ void RestoreWrites() {
 void SetWriteProtected(const std::string& path, bool on) { chmod(path.c_str(), on ? 0444 : 0644); }
 
 void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0755); }
+
+void MakeFileOfAge(const std::string& path, int daysAgo) {
+    close(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= static_cast<time_t>(daysAgo) * 24 * 3600;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
 
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;

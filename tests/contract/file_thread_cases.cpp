@@ -1,6 +1,7 @@
 // Whole-file reading and writing, and threads, behave the same on every backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -111,6 +112,35 @@ TEST_F(FileContract, NamesOfTheLongestLengthSaveAndLongerOnesLeaveNothing) {
     EXPECT_EQ(ReadBack(path), "second");
     EXPECT_NE(WriteWholeFile(In(folder, "n" + longest), Bytes("x")), FileProblem::NoProblem);
     EXPECT_EQ(contract::FolderNames(folder), std::vector<std::string>{longest});
+}
+
+// A save removes the temporaries a crashed save left a day or more ago, and
+// nothing else: no other name, and no temporary young enough to belong to a
+// save still running in another process or on another machine.
+TEST_F(FileContract, ASaveRemovesOnlyItsOwnLeftoversOfADayAgo) {
+    struct Leftover {
+        const char* name;
+        int daysAgo;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {".tavrel-0123456789abcdef.tmp", 2, true},
+        {".tavrel-fedcba9876543210.tmp", 0, false},
+        {".tavrel-4000000000-1.tmp", 2, false},
+        {".tavrel-4000000000-1", 2, false},
+        {".tavrel-00000000ABCDEF00.tmp", 2, false},
+        {"notes.tmp", 2, false},
+    };
+    std::vector<std::string> kept = {"script.txt"};
+    for (const Leftover& l : leftovers) {
+        contract::MakeFileOfAge(In(folder, l.name), l.daysAgo);
+        if (!l.removed) kept.push_back(l.name);
+    }
+    ASSERT_EQ(WriteWholeFile(In(folder, "script.txt"), Bytes("saved")), FileProblem::NoProblem);
+    std::vector<std::string> names = contract::FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
 }
 
 // ---- Threads -----------------------------------------------------------------

@@ -4,9 +4,13 @@
 #include "tests/sim/sim_platform.h"
 #include "text/messages.h"
 
+#include "platform/file_rules.h"
+#include "platform/primitives.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -64,6 +68,8 @@ struct SimState {
     std::vector<std::string> notices;
 
     std::map<std::string, sim::SimFile> files;
+    std::map<FileHandle, std::pair<std::vector<unsigned char>, std::size_t>> openReads;  // bytes, where reading is
+    FileHandle nextReadHandle = 1;
     std::set<std::string> readOnlyFolders;
     FileProblem failWrites = FileProblem::NoProblem;
     bool failAllocations = false;
@@ -298,31 +304,54 @@ std::string Parent(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-}  // namespace
-
-FileRead ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-    std::lock_guard lock(gSim.mutex);
-    if (gSim.failAllocations) throw std::bad_alloc();
-    FileRead result;
-    const auto it = gSim.files.find(path);
-    if (NameTooLong(path)) {
-        result.problem = FileProblem::NameTooLong;
-    } else if (it == gSim.files.end()) {
-        result.problem = FileProblem::Missing;
-    } else if (it->second.kind != sim::FileKind::Regular) {
-        result.problem = FileProblem::NotRegular;
-    } else {
-        result.size = it->second.bytes.size();
-        if (result.size > maxBytes) {
-            result.problem = FileProblem::TooLarge;
-        } else {
-            result.bytes = it->second.bytes;
-        }
-    }
-    return result;
+// Removes the leftovers in folder that a save may remove; every simulated file is the caller's. Lock held.
+void SweepLeftovers(const std::string& folder) {
+    const std::int64_t now = std::time(nullptr);
+    std::erase_if(gSim.files, [&](const auto& entry) {
+        const auto& [path, file] = entry;
+        const std::size_t cut = folder.empty() ? 0 : folder.size() + 1;
+        if (Parent(path) != folder) return false;
+        return IsOwnLeftover(std::string_view(path).substr(cut),
+                             {file.kind == sim::FileKind::Regular, true, now - file.written});
+    });
 }
 
-FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes) {
+}  // namespace
+
+OpenedFile OpenFileToRead(const std::string& path) {
+    std::lock_guard lock(gSim.mutex);
+    OpenedFile opened;
+    const auto it = gSim.files.find(path);
+    if (NameTooLong(path)) {
+        opened.problem = FileProblem::NameTooLong;
+    } else if (it == gSim.files.end()) {
+        opened.problem = FileProblem::Missing;
+    } else if (it->second.kind != sim::FileKind::Regular) {
+        opened.problem = FileProblem::NotRegular;
+    } else {
+        opened.handle = gSim.nextReadHandle++;
+        opened.size = it->second.bytes.size();
+        gSim.openReads[opened.handle] = {it->second.bytes, 0};
+    }
+    return opened;
+}
+
+FileProblem ReadFromFile(FileHandle file, std::span<unsigned char> into, std::size_t& count) {
+    std::lock_guard lock(gSim.mutex);
+    if (gSim.failAllocations) throw std::bad_alloc();
+    auto& [bytes, at] = gSim.openReads.at(file);
+    count = std::min(into.size(), bytes.size() - at);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, into.begin());
+    at += count;
+    return FileProblem::NoProblem;
+}
+
+void CloseReadFile(FileHandle file) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.openReads.erase(file);
+}
+
+FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned char> bytes, std::string* keptAt) {
     std::lock_guard lock(gSim.mutex);
     if (NameTooLong(path)) return FileProblem::NameTooLong;
     const auto it = gSim.files.find(path);
@@ -337,8 +366,19 @@ FileProblem WriteWholeFile(const std::string& path, std::span<const unsigned cha
         return FileProblem::Missing;
     }
     if (gSim.readOnlyFolders.contains(parent)) return FileProblem::FolderReadOnly;
+    if (gSim.failWrites == FileProblem::KeptAside) {
+        // The old file taken away, the new content left under the temporary's name.
+        const std::string kept = (parent.empty() ? "" : parent + "/") + sim::KeptName;
+        gSim.files.erase(path);
+        gSim.files[kept].bytes.assign(bytes.begin(), bytes.end());
+        if (keptAt != nullptr) *keptAt = kept;
+        return FileProblem::KeptAside;
+    }
     if (gSim.failWrites != FileProblem::NoProblem) return gSim.failWrites;
-    gSim.files[path].bytes.assign(bytes.begin(), bytes.end());
+    SweepLeftovers(parent);
+    sim::SimFile& file = gSim.files[path];
+    file.bytes.assign(bytes.begin(), bytes.end());
+    file.written = std::time(nullptr);
     return FileProblem::NoProblem;
 }
 
@@ -600,7 +640,7 @@ int RefusedClicks() {
 
 void SetFile(const std::string& path, std::vector<unsigned char> bytes) {
     std::lock_guard lock(gSim.mutex);
-    gSim.files[path] = SimFile{std::move(bytes)};
+    gSim.files[path] = SimFile{std::move(bytes), FileKind::Regular, false, std::time(nullptr)};
 }
 
 void SetFileKind(const std::string& path, FileKind kind) {
@@ -613,6 +653,11 @@ void MakeFolder(const std::string& folder) { SetFileKind(folder, FileKind::Folde
 void SetReadOnly(const std::string& path, bool readOnly) {
     std::lock_guard lock(gSim.mutex);
     gSim.files[path].readOnly = readOnly;
+}
+
+void SetFileAge(const std::string& path, std::int64_t seconds) {
+    std::lock_guard lock(gSim.mutex);
+    gSim.files[path].written = std::time(nullptr) - seconds;
 }
 
 void SetFolderReadOnly(const std::string& folder, bool readOnly) {

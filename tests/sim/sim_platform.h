@@ -82,6 +82,7 @@ struct SimFile {
     std::vector<unsigned char> bytes;
     FileKind kind = FileKind::Regular;
     bool readOnly = false;
+    std::int64_t written = 0;  // when last written, in seconds of the system's clock (time())
 };
 // The longest name component, in bytes, as on real file systems.
 constexpr std::size_t MaxNameBytes = 255;
@@ -90,14 +91,18 @@ void SetFileKind(const std::string& path, FileKind kind);
 // A folder files can be written in, besides the current one and the program's.
 void MakeFolder(const std::string& folder);
 void SetReadOnly(const std::string& path, bool readOnly);
+// Makes the file last written seconds ago.
+void SetFileAge(const std::string& path, std::int64_t seconds);
 void SetFolderReadOnly(const std::string& folder, bool readOnly);
 // A regular file's bytes, or nothing.
 std::optional<std::vector<unsigned char>> File(const std::string& path);
 // Every name that exists, files and others.
 std::vector<std::string> FileNames();
 // Makes every write that would succeed fail with problem (NoProblem: succeed again).
+// KeptAside removes the old file and keeps the new content as KeptName in its folder.
 void FailWrites(FileProblem problem);
-// Makes reading a file throw std::bad_alloc, as when memory runs out.
+inline const std::string KeptName = ".tavrel-0123456789abcdef.tmp";
+// Makes reading a file run out of memory (std::bad_alloc).
 void FailAllocations(bool fail);
 // The ShowBusy calls so far, in order.
 std::vector<bool> BusyCalls();

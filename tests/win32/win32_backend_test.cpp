@@ -372,18 +372,63 @@ TEST_F(Win32Files, DevicesAndPipesAreRefused) {
     CloseHandle(pipe);
 }
 
-// Temporaries of processes that ended are removed by the next save; a live process's are not.
-TEST_F(Win32Files, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
-    const std::wstring live = L".tavrel-" + std::to_wstring(GetCurrentProcessId()) + L"-999.tmp";
-    for (const std::wstring& name : {std::wstring(L".tavrel-4000000000-1.tmp"), live, std::wstring(L"other.txt")}) {
-        HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        CloseHandle(file);
+// ReplaceFileW's failures half-way, which Wine never gives: the old file gone
+// from its name (for _2, moved to another), the new content still under the
+// temporary's. That temporary is never deleted: it takes the free name, or,
+// when something else holds the name by then, it stays and is named.
+struct HalfWay {
+    DWORD error = 0;
+    bool nameTaken = false;
+};
+HalfWay gHalfWay;
+
+BOOL WINAPI ReplaceHalfWay(LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+    if (gHalfWay.error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        MoveFileW(replaced, (std::wstring(replaced) + L".replaced").c_str());
+    } else {
+        DeleteFileW(replaced);
     }
-    ASSERT_EQ(WriteWholeFile(In(L"script.txt"), Bytes("saved")), FileProblem::NoProblem);
-    auto names = test::FolderEntries(folder);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::wstring>{live, L"other.txt", L"script.txt"}));
+    if (gHalfWay.nameTaken) CreateDirectoryW(replaced, nullptr);
+    SetLastError(gHalfWay.error);
+    return FALSE;
+}
+
+TEST_F(Win32Files, AReplaceThatFailsHalfWayNeverLosesTheNewContent) {
+    struct Case {
+        const char* name;
+        DWORD error;
+        bool nameTaken;
+    };
+    const Case cases[] = {
+        {"moved into the free name", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false},
+        {"moved into the free name (_2)", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false},
+        {"kept and named", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true},
+        {"kept and named (_2)", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = L"script" + std::to_wstring(++n) + L".txt";
+        ASSERT_EQ(WriteWholeFile(In(name), Bytes("old")), FileProblem::NoProblem);
+        gHalfWay = {c.error, c.nameTaken};
+        UseReplaceFile(ReplaceHalfWay);
+        std::string keptAt;
+        const FileProblem problem = WriteWholeFile(In(name), Bytes("new"), &keptAt);
+        UseReplaceFile(nullptr);
+        if (!c.nameTaken) {
+            EXPECT_EQ(problem, FileProblem::NoProblem);
+            EXPECT_EQ(ReadText(In(name)), "new");
+            continue;
+        }
+        EXPECT_EQ(problem, FileProblem::KeptAside);
+        EXPECT_EQ(ReadText(keptAt), "new") << keptAt;
+        const std::wstring kept = test::Wide(keptAt);
+        EXPECT_EQ(kept.substr(0, kept.rfind(L'\\')), folder) << "kept beside the target, named as the user knows it";
+    }
+    // No temporary but the two kept ones is left.
+    std::size_t temporaries = 0;
+    for (const std::wstring& entry : test::FolderEntries(folder)) temporaries += entry.ends_with(L".tmp") ? 1 : 0;
+    EXPECT_EQ(temporaries, 2u);
 }
 
 TEST(Win32Program, ProgramDirectoryHoldsThisExecutable) {
@@ -410,6 +455,42 @@ const ControlSpec TestControls[] = {
 };
 constexpr std::int32_t LineBox = 1, TestButton = 2, TestScript = 3;
 const WindowSpec TestWindow = {700, 60, 306, 317, "Tavrel \xB2\xE2\xCA\xD4", TestControls};  // 测试
+
+// A main window that cannot be made says so: here the system refuses it (a
+// hook that vetoes its creation), and the message box that follows is read.
+LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+    wchar_t name[64] = {};
+    if (code == HCBT_CREATEWND && GetClassNameW(reinterpret_cast<HWND>(wParam), name, 64) > 0 &&
+        std::wstring_view(name) == L"TavrelMainWindow") {
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(Win32Startup, AMainWindowThatCannotBeMadeIsReported) {
+    std::wstring shown;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 1000 && !done; ++i) {
+            if (HWND box = FindWindowW(L"#32770", L"Tavrel")) {
+                wchar_t text[256] = {};
+                GetDlgItemTextW(box, 0xFFFF, text, 256);
+                shown = text;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const bool made = CreateMainWindow(TestWindow);
+    UnhookWindowsHookEx(hook);
+    done = true;
+    reader.join();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(shown, L"\u65e0\u6cd5\u521b\u5efa\u4e3b\u7a97\u53e3");  // 无法创建主窗口
+}
 
 class Win32Window : public testing::Test {
 protected:

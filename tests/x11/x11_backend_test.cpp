@@ -6,6 +6,8 @@
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Window.H>
 #include <fcntl.h>
+#include <grp.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +30,8 @@
 #include "services/precise_delay.h"
 #include "x11_private_xvfb.h"
 #include "x11_test_support.h"
+
+extern char** environ;
 
 namespace tavrel {
 }  // namespace tavrel
@@ -327,6 +331,21 @@ TEST_F(FileTest, PipesAndDevicesAreRefusedAtOnce) {
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "x.txt"));
 }
 
+// A pipe is told apart before it is opened: a writer waiting on it is not let through.
+TEST_F(FileTest, APipesWaitingWriterIsNotReleased) {
+    const auto fifo = folder / "waiting.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);  // blocks until a reader opens
+    SleepMs(100);
+    EXPECT_EQ(ReadWholeFile(fifo, 1 << 30).problem, FileProblem::NotRegular);
+    SleepMs(200);
+    EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "reading the pipe's name opened it";
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+}
+
 TEST_F(FileTest, FilesOfNoStatedSizeReadToTheirEndAndUnreadableOnesFail) {
     EXPECT_TRUE(Text("/proc/self/status").starts_with("Name:"));  // fstat says 0 bytes
     EXPECT_EQ(ReadWholeFile("/proc/self/status", 10).problem, FileProblem::TooLarge);
@@ -366,8 +385,23 @@ TEST_F(FileTest, SavingThroughSymbolicLinksReplacesTheFileTheyName) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"chain.txt", "dangling.txt", "link.txt", "loop.txt", "real"}));
 }
 
+// Saves with unnamed files, and with named temporaries as on file systems without them.
+class SaveWayTest : public FileTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        UseNamedTemporaries(GetParam());
+    }
+    void TearDown() override {
+        UseNamedTemporaries(false);
+        FileTest::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Ways, SaveWayTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NamedTemporary" : "UnnamedFile"; });
+
 // A replaced file keeps its mode; a new one gets the mode the user's umask gives.
-TEST_F(FileTest, ModesFollowTheOldFileOrTheUmask) {
+TEST_P(SaveWayTest, ModesFollowTheOldFileOrTheUmask) {
     struct Case {
         mode_t umask;
         mode_t expected;
@@ -386,6 +420,37 @@ TEST_F(FileTest, ModesFollowTheOldFileOrTheUmask) {
     ASSERT_EQ(chmod(kept.c_str(), 0751), 0);
     ASSERT_EQ(WriteWholeFile(kept, Bytes("new")), FileProblem::NoProblem);
     EXPECT_EQ(std::filesystem::status(kept).permissions(), static_cast<std::filesystem::perms>(0751));
+    EXPECT_EQ(Names().size(), 5u) << "no temporary is left";
+}
+
+// A temporary no one else may read until it is complete: made 0600, given its
+// final mode only once every byte is in it.
+TEST_P(SaveWayTest, ATemporaryIsPrivateUntilComplete) {
+    const auto path = folder / "script.txt";
+    ASSERT_EQ(WriteWholeFile(path, Bytes("old")), FileProblem::NoProblem);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::vector<unsigned char> fresh(32 << 20, 'n');
+    std::atomic<bool> saving{true};
+    std::thread saver([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(WriteWholeFile(path, fresh), FileProblem::NoProblem);
+        saving = false;
+    });
+    int seen = 0;
+    while (saving) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            struct stat st {};
+            if (entry.path() == path || lstat(entry.path().c_str(), &st) != 0) continue;
+            ++seen;
+            if ((st.st_mode & 077) != 0) {
+                EXPECT_EQ(static_cast<std::size_t>(st.st_size), fresh.size())
+                    << entry.path().filename() << " is readable by others with " << st.st_size << " bytes in it";
+            }
+        }
+    }
+    saver.join();
+    std::printf("temporaries seen while saving: %d\n", seen);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(0644));
+    EXPECT_EQ(Names(), std::vector<std::string>{"script.txt"});
 }
 
 TEST_F(FileTest, RootKeepsTheOwnerAndGroupOfAReplacedFile) {
@@ -436,19 +501,178 @@ TEST_F(FileTest, ASaveCutOffByAKillLeavesNothingBehind) {
     EXPECT_EQ(Names(), std::vector<std::string>{"script.txt"});
 }
 
-// Temporaries of processes that ended are removed by the next save; a live process's are not.
-TEST_F(FileTest, TheNextSaveRemovesTemporariesOfEndedProcessesOnly) {
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) _exit(0);
-    waitpid(ended, nullptr, 0);
-    const std::string stale = ".tavrel-" + std::to_string(ended) + "-1";
-    const std::string live = ".tavrel-1-1";  // init lives as long as the system
-    for (const std::string& name : {stale, live, std::string(".tavrel-x-1"), std::string("other.txt")}) {
-        std::ofstream(folder / name) << "left";
+// Sets a file's (or link's) times to days ago.
+void Age(const std::filesystem::path& path, int days) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= days * 24 * 3600;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// What only a POSIX folder holds beside the leftovers the contract sweeps: a
+// link of the temporaries' shape, and another user's temporary, stay.
+TEST_F(FileTest, LinksAndOtherUsersLeftoversStay) {
+    struct Entry {
+        const char* name;
+        enum { Own, Link, Nobodys } kind;
+        bool removed;
+    };
+    std::vector<Entry> entries = {
+        {".tavrel-0123456789abcdef.tmp", Entry::Own, true},
+        {".tavrel-1111111111111111.tmp", Entry::Link, false},
+    };
+    if (geteuid() == 0) entries.push_back({".tavrel-2222222222222222.tmp", Entry::Nobodys, false});
+    std::vector<std::string> kept = {"other.txt", "script.txt"};
+    std::ofstream(folder / "other.txt") << "other";
+    for (const Entry& e : entries) {
+        const auto path = folder / e.name;
+        if (e.kind == Entry::Link) {
+            std::filesystem::create_symlink("other.txt", path);
+        } else {
+            std::ofstream(path) << "left";
+        }
+        if (e.kind == Entry::Nobodys) {
+            ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+        }
+        Age(path, 2);
+        if (!e.removed) kept.push_back(e.name);
     }
     ASSERT_EQ(WriteWholeFile(folder / "script.txt", Bytes("saved")), FileProblem::NoProblem);
-    EXPECT_EQ(Names(), (std::vector<std::string>{".tavrel-1-1", ".tavrel-x-1", "other.txt", "script.txt"}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+}
+
+// The live temporary of a save in another pid namespace (another container
+// sharing the folder) is not taken for a crashed one: named as that save names
+// it, by its process number there, which names no process here.
+TEST_F(FileTest, ALiveTemporaryOfAnotherPidNamespaceStays) {
+    // The process that makes the files there gets a number that names no process here.
+    pid_t unused = 30000;
+    while (unused > 300 && (kill(unused, 0) == 0 || errno != ESRCH)) --unused;
+    const std::string script =
+        "echo $(($2 - 1)) >/proc/sys/kernel/ns_last_pid; "
+        "sh -c 'touch \"$0/.tavrel-$$-1\" \"$0/.tavrel-fedcba9876543210.tmp\"; exec sleep 60' \"$1\"";
+    const std::string number = std::to_string(unused);
+    const char* argv[] = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "sh", "-c", script.c_str(),
+                          "sh", folder.c_str(), number.c_str(), nullptr};
+    pid_t unshare = 0;
+    ASSERT_EQ(posix_spawnp(&unshare, "unshare", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    std::string theirs;
+    for (int i = 0; i < 200 && theirs.empty(); ++i) {
+        SleepMs(50);
+        for (const std::string& name : Names()) {
+            if (name.ends_with("-1")) theirs = name;
+        }
+    }
+    if (theirs.empty()) {
+        kill(unshare, SIGKILL);
+        waitpid(unshare, nullptr, 0);
+        GTEST_SKIP() << "no second pid namespace here (unshare --pid needs privilege)";
+    }
+    const pid_t there = std::atoi(theirs.c_str() + 8);
+    std::printf("the other namespace's save is process %d there; here that number %s\n", there,
+                kill(there, 0) == 0 || errno != ESRCH ? "is taken" : "names no process");
+    ASSERT_EQ(WriteWholeFile(folder / "script.txt", Bytes("saved")), FileProblem::NoProblem);
+    kill(unshare, SIGKILL);
+    waitpid(unshare, nullptr, 0);
+    std::vector<std::string> kept = {".tavrel-fedcba9876543210.tmp", theirs, "script.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+}
+
+// In a sticky folder anyone may write to (/tmp), a link is followed only where
+// the kernel follows one: the caller's own, or the folder owner's. Another
+// user's link, even one that leads nowhere yet, is refused and nothing changes.
+TEST_F(FileTest, LinksInASharedStickyFolderAreFollowedOnlyWhereTheKernelWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user";
+    std::filesystem::create_directory(folder / "real");
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool dangling, followed;
+    };
+    const Case cases[] = {
+        {"another user's link in root's /tmp", 01777, 0, 65534, false, false},
+        {"another user's dangling link in root's /tmp", 01777, 0, 65534, true, false},
+        {"the caller's own link", 01777, 0, 0, false, true},
+        {"the folder owner's link", 01777, 65534, 65534, true, true},
+        {"a folder that is not sticky", 0777, 0, 65534, false, true},
+        {"a sticky folder only its owner may write to", 01755, 0, 65534, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shared = folder / ("shared" + std::to_string(++n));
+        const auto real = folder / "real" / ("script" + std::to_string(n) + ".txt");
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        if (!c.dangling) std::ofstream(real) << "old";
+        std::filesystem::create_symlink(real, shared / "link.txt");
+        ASSERT_EQ(lchown((shared / "link.txt").c_str(), c.linkOwner, c.linkOwner), 0);
+        const FileProblem problem = WriteWholeFile(shared / "link.txt", Bytes("new"));
+        EXPECT_EQ(problem, c.followed ? FileProblem::NoProblem : FileProblem::LinkRefused);
+        if (c.followed) {
+            EXPECT_EQ(Text(real), "new");
+        } else if (c.dangling) {
+            EXPECT_FALSE(std::filesystem::exists(real)) << "a file was made where the link leads";
+        } else {
+            EXPECT_EQ(Text(real), "old");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / "link.txt"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
+    }
+}
+
+// The owner and mode a replaced file passes on come from that very file,
+// opened without following links, never from a second look at its name: a
+// user who swaps the name between a file of their own and a link to a
+// set-user-id program of root's gets neither that program replaced nor a
+// set-user-id file of root's holding the script.
+TEST_F(FileTest, TheReplacedFilesOwnerAndModeComeFromThatVeryFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "the swap needs a second user";
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const auto program = folder / "program";
+    std::ofstream(program) << "program";
+    ASSERT_EQ(chmod(program.c_str(), 04755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // nobody may reach the program, as in /usr/bin
+    const auto name = shared / "script.txt";
+    std::ofstream(name) << "theirs";
+    ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    // Made before the fork: the child only makes system calls.
+    const std::string link = (shared / "l").string(), file = (shared / "f").string();
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        for (;;) {
+            unlink(link.c_str());
+            (void)!symlink(program.c_str(), link.c_str());
+            rename(link.c_str(), name.c_str());
+            close(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            rename(file.c_str(), name.c_str());
+        }
+    }
+    int saved = 0, refused = 0, setId = 0;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < end) {
+        const FileProblem problem = WriteWholeFile(name, Bytes("script"));
+        (problem == FileProblem::NoProblem ? saved : refused)++;
+        EXPECT_TRUE(problem == FileProblem::NoProblem || problem == FileProblem::LinkRefused)
+            << static_cast<int>(problem);
+        struct stat st {};
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_ISUID) != 0) ++setId;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::printf("%d saves over the other user's file, %d refused at their link\n", saved, refused);
+    EXPECT_EQ(setId, 0) << "a set-user-id file held the script";
+    EXPECT_EQ(Text(program), "program");
+    EXPECT_EQ(std::filesystem::status(program).permissions(), static_cast<std::filesystem::perms>(04755));
 }
 
 TEST(ProgramTest, DirectoryIsTheExecutablesFolder) {
@@ -467,6 +691,22 @@ TEST(TextTest, GbkAndUtf8Convert) {
         EXPECT_GE(utf8.size(), gbk.size());
         EXPECT_EQ(Utf8ToGbk(utf8), gbk);
     }
+}
+
+// A path in a message keeps every character, also those GBK cannot hold.
+TEST(TextTest, PathsInMessagesKeepEveryCharacter) {
+    const std::string paths[] = {
+        "/tmp/\xE8\x84\x9A\xE6\x9C\xAC.txt",                              // 脚本, in GBK
+        "/home/\xE0\xB8\x81\xE0\xB8\xB2/\xF0\x9F\x98\x80 \xC3\xA9\xC3\x9F.txt",  // Thai, an emoji, é, ß
+        "/tmp/\xE2\x82\xAC\xE2\x80\x94?.txt",                             // €, a dash, a question mark
+    };
+    for (const std::string& path : paths) {
+        const std::string text = PathToText(path);
+        EXPECT_EQ(MessageToUtf8("\xCE\xDE\xB7\xA8\xA3\xBA" + text + "\r\n"), "\xE6\x97\xA0\xE6\xB3\x95\xEF\xBC\x9A" + path + "\r\n");
+        EXPECT_EQ(text.find('?') != std::string::npos, path.find('?') != std::string::npos) << path;
+    }
+    // Script text is never read as a path: a GB18030 four-byte sequence in it stays four bytes.
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8("\x81\x30\x81\x30")), "\x81\x30\x81\x30");
 }
 
 // ---- The window ---------------------------------------------------------------
@@ -502,6 +742,30 @@ protected:
     }
     static inline bool created = false;
 };
+
+// The labels of every window but the main one, gathered from inside while a message is shown, which is then closed.
+std::string gShownLabels;
+void ReadAndCloseMessage(void*) {
+    for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+        if (window->label() == nullptr || std::string_view(window->label()) != "Tavrel") continue;
+        for (int i = 0; i < window->children(); ++i) {
+            if (window->child(i)->label() != nullptr) gShownLabels += std::string(window->child(i)->label()) + "\n";
+        }
+        window->hide();
+        return;
+    }
+    Fl::repeat_timeout(0.05, ReadAndCloseMessage);
+}
+
+TEST_F(WindowTest, AMessageShowsAPathWhole) {
+    const std::string path = "/tmp/\xE0\xB8\x81\xF0\x9F\x98\x80 \xE8\x84\x9A\xE6\x9C\xAC.txt";  // Thai, an emoji, 脚本
+    gShownLabels.clear();
+    Fl::add_timeout(0.05, ReadAndCloseMessage);
+    ShowMessage("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xEB\xBD\xC5\xB1\xBE\xA3\xBA" + PathToText(path));  // 无法读入脚本：
+    EXPECT_NE(gShownLabels.find("\xE6\x97\xA0\xE6\xB3\x95\xE8\xAF\xBB\xE5\x85\xA5\xE8\x84\x9A\xE6\x9C\xAC\xEF\xBC\x9A" + path),
+              std::string::npos)
+        << gShownLabels;
+}
 
 // The widget shows "\r\n" as a line break and a lone LF not as one (the bytes
 // themselves come back exactly: the contract suite proves that).

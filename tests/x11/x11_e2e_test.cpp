@@ -170,11 +170,33 @@ TEST_F(EndToEndTest, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeni
     EXPECT_EQ(WaitScript(AsClipboard(noext)), AsClipboard(noext));
 }
 
-TEST_F(EndToEndTest, LoadingStopsAtAZeroByte) {
+TEST_F(EndToEndTest, LoadingStopsAtAZeroByteAndSaysSo) {
     const std::string before = LeftLine(1, 2);
     WriteBytes(folder / "zero.txt", before + std::string(1, '\0') + RightLine(3, 4));
     ASSERT_TRUE(UseDialog(LoadScriptButton, OpenName, (folder / "zero.txt").string()));
+    EXPECT_TRUE(DismissMessage()) << "no message about the bytes left out";
     EXPECT_EQ(WaitScript(AsClipboard(before)), AsClipboard(before));
+}
+
+// Saving through a link asks about the file the link leads to, by name; a link
+// that leads nowhere yet is asked about too, and the file it names is made.
+TEST_F(EndToEndTest, SavingThroughALinkAsksAboutTheFileItLeadsTo) {
+    WriteBytes(folder / "real.txt", "old");
+    std::filesystem::create_symlink("real.txt", folder / "link.txt");
+    std::filesystem::create_symlink("made.txt", folder / "dangling.txt");
+    ClearScript();
+    Record(XK_F7, 21, 22);
+    const std::string script = LeftLine(21, 22);
+    ASSERT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
+    const std::string asked = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - ";  // 确认另存为 -
+    for (const auto& [link, file] : {std::pair{"link.txt", "real.txt"}, std::pair{"dangling.txt", "made.txt"}}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / link).string()));
+        ASSERT_TRUE(AnswerWindow(asked + file, XK_Return)) << "no question naming " << file;
+        SleepMs(300);
+        EXPECT_EQ(FileBytes(folder / file), script);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / link));
+    }
 }
 
 TEST_F(EndToEndTest, FailedSaveKeepsTheOldFileAndTheScript) {
@@ -259,6 +281,21 @@ TEST_F(EndToEndTest, AWriteProtectedFileIsNotReplaced) {
     EXPECT_TRUE(DismissMessage()) << "no message about the protected file";
     EXPECT_EQ(FileBytes(kept), "old\r\n");
     EXPECT_EQ(ScriptText(), AsClipboard(LeftLine(3, 4)));
+}
+
+// What the program prints follows the encoding of the user's locale: a terminal
+// set to GBK shows the message, not UTF-8 bytes read as GBK.
+TEST(StartupTest, MessagesOnTheConsoleFollowTheLocalesEncoding) {
+    char name[] = "/tmp/tavrel_locale_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string locales = name;
+    const bool made = std::system(("localedef -i zh_CN -f GBK '" + locales + "/zh_CN.GBK' >/dev/null 2>&1").c_str()) == 0;
+    const std::string out =
+        made ? Output("env -u DISPLAY -u WAYLAND_DISPLAY LOCPATH='" + locales + "' LC_ALL=zh_CN.GBK timeout 10 " TAVREL_BINARY " 2>&1")
+             : "";
+    std::filesystem::remove_all(locales);
+    if (!made) GTEST_SKIP() << "localedef could not make a GBK locale (the locales package is missing)";
+    EXPECT_NE(out.find("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 X \xCF\xD4\xCA\xBE"), std::string::npos) << out;  // 无法连接 X 显示, GBK
 }
 
 TEST(StartupTest, WithoutADisplayTheProgramSaysSoAndFails) {

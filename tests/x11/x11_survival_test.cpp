@@ -4,14 +4,19 @@
 // After GoogleTest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xatom.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/window_layout.h"
 #include "text/script.h"
@@ -127,6 +132,17 @@ protected:
         }
         if (!folder.empty()) std::filesystem::remove_all(folder);
         if (d != nullptr) XCloseDisplay(d);
+    }
+    // Ends the program and starts it again, with environment variables set over the test's own.
+    void Relaunch(std::vector<std::string> set = {}) {
+        kill(app.pid, SIGTERM);
+        waitpid(app.pid, nullptr, 0);
+        app.pid = 0;
+        ASSERT_TRUE(WaitGone(d, MainName));
+        app = Launch(DisplayString(d), folder / "stderr.txt", std::move(set), folder / "cwd");
+        main = WaitForWindow(d, MainName, 10000);
+        ASSERT_NE(main, 0u) << "no tavrel window";
+        SleepMs(300);
     }
     bool Running() const { return waitpid(app.pid, nullptr, WNOHANG) == 0; }
     std::string Errors() const { return FileBytes(app.errors); }
@@ -351,33 +367,216 @@ TEST_F(SurvivalTest, TheNameConfirmedInOneDialogIsOfferedWholeByTheNext) {
     EXPECT_FALSE(std::filesystem::exists(folder / "cwd" / "rec.txt")) << "written to the working folder";
 }
 
-TEST_F(SurvivalTest, InAFolderThatTakesNoFilesTheDialogStartsAtHome) {
-    kill(app.pid, SIGTERM);
-    waitpid(app.pid, nullptr, 0);
-    app.pid = 0;
-    ASSERT_TRUE(WaitGone(d, MainName));
-    const auto bin = folder / "bin", home = folder / "home";
-    std::filesystem::create_directory(bin);
-    std::filesystem::create_directory(home);
-    std::filesystem::copy_file(TAVREL_BINARY, bin / "tavrel");
-    // Immutable: not even root may write there, as an installed program's folder for its user.
-    if (std::system(("chattr +i '" + bin.string() + "' 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "chattr +i is not available here";
+// The dialog starts in the user's documents folder as the desktop names it,
+// else at home, never in the program's folder (which root may write to); a
+// bare name lands there, and the working folder stays where it was.
+TEST_F(SurvivalTest, TheDialogStartsInTheDocumentsFolderAndLeavesTheWorkingFolder) {
+    const auto home = folder / "home", config = folder / "config";
+    const auto documents = home / "\xE6\x96\x87\xE6\xA1\xA3";  // 文档
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directory(config);
+    WriteBytes(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/"
+                                          "\xE6\x96\x87\xE6\xA1\xA3\"\n");
+    struct Case {
+        const char* name;
+        std::string configHome;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"documents", config.string(), documents},
+        {"no documents folder named", (folder / "none").string(), home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relaunch({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + c.configHome});
+        ASSERT_TRUE(Records(300, 200));
+        ASSERT_TRUE(SaveTo("fresh"));  // a bare name: in the folder the dialog shows
+        const std::string line = FormatClickLine(LineKind::LeftClick, 300, 200);
+        EXPECT_EQ(WaitFile(c.expected / "fresh.txt", line.size(), 5000), line)
+            << Output("find '" + folder.string() + "' '" + std::filesystem::path(TAVREL_BINARY).parent_path().string() +
+                      "' -name 'fresh*'");
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(app.pid) + "/cwd"), folder / "cwd");
+        std::filesystem::remove(c.expected / "fresh.txt");
     }
-    struct Unlock {
-        std::filesystem::path bin;
-        ~Unlock() { std::system(("chattr -i '" + bin.string() + "'").c_str()); }
-    } unlock{bin};
-    app = Launch(DisplayString(d), folder / "stderr.txt", {"HOME=" + home.string()}, folder / "cwd",
-                 (bin / "tavrel").string());
-    main = WaitForWindow(d, MainName, 10000);
-    ASSERT_NE(main, 0u);
-    SleepMs(300);
-    ASSERT_TRUE(Records(300, 200));
-    ASSERT_TRUE(SaveTo("fresh"));  // a bare name: in the folder the dialog shows
-    const std::string line = FormatClickLine(LineKind::LeftClick, 300, 200);
-    EXPECT_EQ(WaitFile(home / "fresh.txt", line.size(), 5000), line)
-        << Output("find '" + folder.string() + "' -name 'fresh*'");
+}
+
+// ---- Pastes from owners that misbehave or offer too much ---------------------
+
+// A piece of an offered paste: size bytes of one letter. A vanishing piece is
+// deleted again as soon as it is written, by an owner that cannot keep it.
+struct OfferedPiece {
+    std::size_t size;
+    char letter;
+    bool vanishes = false;
+};
+
+// A clipboard owner of the test's own, on a connection and thread of its own.
+// It offers UTF8_STRING and answers a request for it with one property that
+// holds every piece, or (incr) with an INCR transfer: each piece written when
+// the requestor has deleted the last, then an empty one, unless a piece vanished.
+struct Offer {
+    std::vector<OfferedPiece> pieces;
+    bool incr = false;
+    std::atomic<bool> owning{false}, stop{false};
+    std::thread thread;
+};
+
+// Writes the piece into the property, in the largest requests the server takes
+// and with the server grabbed meanwhile, so that the requestor finds it whole.
+// The paste's keys are let go first: held through the grab, they would repeat.
+void WritePiece(Display* d, Window w, Atom property, Atom type, const OfferedPiece& piece, bool append) {
+    const long units = XExtendedMaxRequestSize(d) > 0 ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
+    const std::string block(std::min<std::size_t>(piece.size, static_cast<std::size_t>(units) * 4 - 1024), piece.letter);
+    SleepMs(200);
+    XGrabServer(d);
+    std::size_t done = 0;
+    do {
+        const std::size_t n = std::min(block.size(), piece.size - done);
+        XChangeProperty(d, w, property, type, 8, append || done > 0 ? PropModeAppend : PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(block.data()), static_cast<int>(n));
+        done += n;
+    } while (done < piece.size);
+    XUngrabServer(d);
+}
+
+void Serve(Offer& offer) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), incr = XInternAtom(d, "INCR", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    offer.owning = XGetSelectionOwner(d, clipboard) == w;
+    Window requestor = 0;
+    Atom property = 0;
+    std::size_t next = 0;
+    bool sending = false;
+    while (!offer.stop) {
+        while (XPending(d) > 0) {
+            XEvent e{};
+            XNextEvent(d, &e);
+            if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection = {SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+                if (r.target == targets) {
+                    const Atom list[] = {targets, utf8};
+                    XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list), 2);
+                } else if (r.target == utf8 && offer.incr) {
+                    long total = 0;
+                    for (const OfferedPiece& p : offer.pieces) total += static_cast<long>(p.size);
+                    XSelectInput(d, r.requestor, PropertyChangeMask);
+                    XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&total), 1);
+                    requestor = r.requestor;
+                    property = r.property;
+                    next = 0;
+                    sending = true;
+                } else if (r.target == utf8) {
+                    for (std::size_t i = 0; i < offer.pieces.size(); ++i) {
+                        WritePiece(d, r.requestor, r.property, utf8, offer.pieces[i], i > 0);
+                    }
+                } else {
+                    reply.xselection.property = None;
+                }
+                XSendEvent(d, r.requestor, False, 0, &reply);
+            } else if (e.type == PropertyNotify && sending && e.xproperty.window == requestor &&
+                       e.xproperty.atom == property && e.xproperty.state == PropertyDelete) {
+                if (next < offer.pieces.size()) {
+                    const OfferedPiece& piece = offer.pieces[next++];
+                    WritePiece(d, requestor, property, utf8, piece, false);
+                    if (piece.vanishes) {
+                        XDeleteProperty(d, requestor, property);
+                        sending = false;
+                    }
+                } else {
+                    XChangeProperty(d, requestor, property, utf8, 8, PropModeReplace, nullptr, 0);
+                    sending = false;
+                }
+            }
+            XFlush(d);
+        }
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
+
+// The program's memory in kB, as /proc states it: "VmHWM" (its peak) or "VmSize".
+long MemoryKilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
+// A paste that cannot be read whole, is larger than the limit or cannot be held
+// inserts nothing, says so, and the program goes on: an INCR piece the owner
+// takes back before it is read; a piece over the 256 MiB limit, refused by its
+// size before any of it is read; and, with the program's memory capped, one
+// reply or one INCR piece larger than it can hold.
+TEST_F(SurvivalTest, PastesThatCannotBeReadWholeOrHeldInsertNothingAndSaySo) {
+    struct Case {
+        const char* name;
+        bool incr;
+        std::vector<OfferedPiece> pieces;
+        bool capMemory;
+    };
+    const std::size_t MiB = 1 << 20;
+    const Case cases[] = {
+        {"an INCR piece taken back", true, {{MiB, 'a'}, {MiB, 'b', true}, {MiB, 'c'}}, false},
+        {"an INCR piece over the limit", true, {{257 * MiB, 'd'}}, false},
+        {"one reply too large to hold", false, {{96 * MiB, 'e'}}, true},
+        {"an INCR piece too large to hold", true, {{96 * MiB, 'f'}}, true},
+    };
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    // AddressSanitizer ends a process where an allocation would fail: no cap shows running out there.
+    constexpr bool CapsMemory = false;
+#else
+    constexpr bool CapsMemory = true;
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.capMemory && !CapsMemory) continue;
+        // A fresh program each time: nothing of the last owner's transfer reaches it.
+        if (&c != &cases[0]) Relaunch();
+        ASSERT_TRUE(Records(300, 200));
+        const std::string script = ScriptText();
+        if (c.capMemory) {
+            // Room for the program's own work, not for the paste.
+            const rlimit cap{static_cast<rlim_t>(MemoryKilobytes(app.pid, "VmSize") + 48 * 1024) * 1024, RLIM_INFINITY};
+            ASSERT_EQ(prlimit(app.pid, RLIMIT_AS, &cap, nullptr), 0);
+        }
+        const long peakBefore = MemoryKilobytes(app.pid, "VmHWM");
+        Offer offer;
+        offer.pieces = c.pieces;
+        offer.incr = c.incr;
+        offer.thread = std::thread(Serve, std::ref(offer));
+        for (int i = 0; i < 100 && !offer.owning; ++i) SleepMs(20);
+        ClickControl(ScriptBox);
+        Chord(XK_Control_L, XK_End);
+        Chord(XK_Control_L, XK_v);
+        const Window message = WaitForWindow(d, MessageName, 30000);
+        offer.stop = true;
+        offer.thread.join();
+        ASSERT_TRUE(Running()) << Errors();
+        EXPECT_NE(message, 0u) << "no message";
+        if (message != 0) {
+            const Rect r = RootRect(d, message);
+            MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);
+            Hold(XK_Return, 20);
+            EXPECT_TRUE(WaitGone(d, MessageName));
+        }
+        const std::string after = ScriptText();
+        EXPECT_TRUE(after == script) << "text was inserted: " << after.size() << " bytes instead of " << script.size();
+        if (!c.capMemory) {
+            EXPECT_LT(MemoryKilobytes(app.pid, "VmHWM") - peakBefore, 64 * 1024) << "read into memory";
+        }
+        EXPECT_TRUE(Records(310, 210)) << "the program no longer answers";
+    }
 }
 
 TEST(ServerGoneTest, TheProgramEndsOnceWithOneMessage) {
