@@ -126,9 +126,19 @@ class Session:
         """Brings the desktop up; on failure ends what was started and raises Unavailable."""
         try:
             return self.start_all()
-        except BaseException:
+        except BaseException as e:
+            if isinstance(e, Unavailable):
+                self.print_logs()
             self.stop()
             raise
+
+    def print_logs(self, lines=15):
+        """The end of every log of the session, for a run whose folder goes with it."""
+        for name in sorted(os.listdir(self.folder)):
+            if name.endswith(".log"):
+                with open(os.path.join(self.folder, name), "rb") as f:
+                    tail = f.read().decode(errors="replace").splitlines()[-lines:]
+                print(f"--- {name}\n" + "\n".join(tail), flush=True)
 
     def start_all(self):
         for program in ("dbus-daemon", "pipewire", "wireplumber", "Xwayland", "/usr/libexec/xdg-desktop-portal"):
