@@ -144,6 +144,11 @@ class Session:
         for program in ("dbus-daemon", "pipewire", "wireplumber", "Xwayland", "/usr/libexec/xdg-desktop-portal"):
             if shutil.which(program) is None:
                 raise Unavailable(f"{program} is not installed")
+        # Where the compositors put Xwayland's socket; a system's boot makes it, a bare root may lack it.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        os.makedirs(self.env["MESA_SHADER_CACHE_DIR"], exist_ok=True)
         self.bus(self.env["DBUS_SESSION_BUS_ADDRESS"], "session-bus")
         self.spawn(["pipewire"], "pipewire")
         self.wait_for("pipewire", lambda: os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "pipewire-0")), 10)
