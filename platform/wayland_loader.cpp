@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -61,7 +60,8 @@ void LoadModule() {
     void* input = module == nullptr ? nullptr : dlsym(module, PortalInputSymbol);
     void* start = module == nullptr ? nullptr : dlsym(module, StartPortalSymbol);
     if (input == nullptr || start == nullptr) {
-        std::fprintf(stderr, "Tavrel: %s\n", dlerror());
+        // Why the module did not load, beside the news.
+        if (const char* why = dlerror()) ReportFailure(Utf8ToGbk(why));
         Tell(PortalNews::NoPortal);
         return;
     }
