@@ -105,6 +105,9 @@ def run(binary, loop, clicks):
         for _ in range(clicks):
             d.hands.tap(wt.KEY_F7, hold=0.04)
             time.sleep(0.01)
+        # Away again before F9, as before each of the loop's clicks: a click whose motion
+        # moves nothing reaches the desktop ~10 ms sooner here, and the first is the grid's origin.
+        d.hands.move(LOOP_X, CLICK_Y + 100)
         time.sleep(0.3)
         since = time.monotonic_ns()
         d.hands.tap(wt.KEY_F9, hold=0.04)
