@@ -19,6 +19,15 @@ class Unavailable(Exception):
     """This machine cannot run the session (missing programs, no software GL)."""
 
 
+def _signal(pids, sig):
+    """Sends sig to each of pids that is still there."""
+    for pid in pids:
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+
+
 def _children_of(pids):
     """Every live descendant of the given pids, read from /proc."""
     parent = {}
@@ -256,17 +265,9 @@ class Session:
             alive = [p for p in targets if os.path.exists(f"/proc/{p}")]
             if not alive:
                 break
-            for pid in alive:
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+            _signal(alive, signal.SIGTERM)
             time.sleep(0.5)
-            for pid in alive:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            _signal(alive, signal.SIGKILL)
             time.sleep(0.1)
         for p in self.procs:
             try:
