@@ -1,10 +1,12 @@
-// ScriptBox with big scripts in the real window: loading 10 MB (vs reading the
+// ScriptBox with big scripts in the real window, as the commands reach it (the
+// script view decides how much the box shows): loading 10 MB (vs reading the
 // file's bytes alone) and appending one line to 100,000 lines (vs to 10 lines).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/script_box.h"
 #include "app/window_layout.h"
 #include "platform/platform.h"
 #include "text/script.h"
@@ -22,9 +24,9 @@ ByteText Lines(std::size_t count) {
 }
 
 double AppendMillis(std::size_t lines) {
-    SetEditBoxText(ScriptBox, Lines(lines));
+    SetScript(Lines(lines));
     const std::int64_t start = MonotonicNanoseconds();
-    AppendToEditBox(ScriptBox, FormatClickLine(LineKind::RightClick, 1, 2));
+    AppendScript(FormatClickLine(LineKind::RightClick, 1, 2));
     (void)EditBoxText(DelayBox);  // a round trip through the UI thread: the append is done
     return Millis(start);
 }
@@ -40,9 +42,10 @@ std::uint32_t Measure(std::int32_t) {
     const ByteText text = BytesToText(read.bytes);
     const double readOnly = Millis(start);
     start = MonotonicNanoseconds();
-    SetEditBoxText(ScriptBox, BytesToText(ReadWholeFile(file, std::uint64_t{1} << 30).bytes));
-    const bool same = EditBoxText(ScriptBox).size() == text.size();
+    SetScript(BytesToText(ReadWholeFile(file, std::uint64_t{1} << 30).bytes));
+    (void)EditBoxText(DelayBox);  // a round trip through the UI thread: the box shows it
     const double load = Millis(start);
+    const bool same = ScriptText().size() == text.size();
     std::printf("ROW load a 10 MB script into ScriptBox (vs reading its bytes)|%.1f|%.1f|ms\n", load, readOnly);
     std::printf("ROW append one line to 100,000 lines (vs to 10 lines)|%.2f|%.2f|ms\n", AppendMillis(100000),
                 AppendMillis(10));
@@ -56,6 +59,7 @@ std::uint32_t Measure(std::int32_t) {
 
 int main() {
     if (!CreateMainWindow(MainWindow())) return 1;
+    ForgetScriptBox();
     StartThread(Measure, 0);
     RunMessageLoop();
     return 0;
