@@ -49,6 +49,11 @@ void ReadKeySnapshot(std::span<const std::int32_t> codes, KeySnapshot& snapshot)
 
 // Runs routine every periodMs (1 when below 1) on the calling thread's message
 // loop. A second call replaces the first: there is one periodic timer. UI thread.
+// The timer drives the key poll, so a backend that learns of every key and
+// button change as it happens may instead tick once at the start and then soon
+// after each change, and never while nothing changed (an idle program stays
+// asleep). A press and release that it learns of together, like two that fall
+// between clocked ticks, read as a press since the last query.
 void StartPeriodicTimer(std::int32_t periodMs, void (*routine)());
 
 // Starts a detached thread running routine(parameter) at once. When the system

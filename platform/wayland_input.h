@@ -24,6 +24,7 @@ enum class PortalNews : std::int32_t {
 // The backend's side, handed to the module.
 struct PortalHost {
     void (*tell)(PortalNews news);  // any thread
+    void (*keysChanged)();          // a shortcut went down or up: the poll reads keys again; any thread
 };
 
 // The module's input functions. Each answers false while it cannot serve (not

@@ -51,7 +51,7 @@ void Tell(PortalNews news) {
     Fl::awake(ShowNews, const_cast<std::string_view*>(&NewsTexts[index]));
 }
 
-const PortalHost gHost = {Tell};
+const PortalHost gHost = {Tell, KeysChanged};
 
 // Loads the module from its folder under the program's prefix and starts it.
 void LoadModule() {

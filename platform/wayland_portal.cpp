@@ -402,6 +402,10 @@ void TellNews(PortalNews news) {
     if (gPortal.host != nullptr) gPortal.host->tell(news);
 }
 
+void TellKeysChanged() {
+    if (gPortal.host != nullptr) gPortal.host->keysChanged();
+}
+
 }  // namespace tavrel
 
 extern "C" {

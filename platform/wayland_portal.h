@@ -56,6 +56,8 @@ std::uint32_t PortalVersion(const char* interface);
 
 // The host's news; Lost is told once, and only after Ready.
 void TellNews(PortalNews news);
+// Tells the host that a shortcut went down or up. Any thread.
+void TellKeysChanged();
 
 // ---- wayland_cursor.cpp ------------------------------------------------------
 

@@ -49,6 +49,7 @@ int OnShortcut(sd_bus_message* message, void* activated, sd_bus_error*) {
         gShortcuts.down[i] = activated != nullptr;
         if (activated != nullptr) gShortcuts.pressed[i] = true;
     }
+    TellKeysChanged();
     return 0;
 }
 

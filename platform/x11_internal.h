@@ -61,4 +61,12 @@ unsigned long KeysymOfKey(std::int32_t key);
 // missing (the tests reach that path through it); false goes back to the table.
 void UseKeymapQueries(bool on);
 
+// From now on onChange runs, on some thread, soon after keys or buttons change
+// (and a Wayland shortcut too). True when the table learns of every change as
+// it happens; false where it cannot (keymap queries), and the poll must tick
+// on a clock. Starts the table. UI thread.
+bool WatchKeyChanges(void (*onChange)());
+// Keys changed: tells whoever WatchKeyChanges named. Any thread.
+void KeysChanged();
+
 }  // namespace tavrel

@@ -1,7 +1,8 @@
 // Linux X11 backend, keys: key and mouse-button state for the hotkey poll.
 // Differs from Win32, which answers for any key at any time: a thread of its own keeps a table current from XInput2 raw events on the root
 // window, which report every key whatever has the focus and grab nothing; a
-// snapshot then reads memory instead of making a round trip to the server.
+// snapshot then reads memory instead of making a round trip to the server, and
+// each change wakes the poll (x11_time.cpp), which therefore need not tick on a clock.
 // Where XInput2 is missing, each snapshot queries the keymap instead.
 #ifdef _WIN32
 #error "x11_keys.cpp belongs to the X11 build only"
@@ -39,6 +40,7 @@ struct KeysState {
 };
 KeysState gKeys;
 std::atomic<bool> gQueryKeymap{false};
+std::atomic<void (*)()> gOnChange{nullptr};  // told after each batch of changes; any thread may read it
 
 // Windows virtual-key codes to the keysyms that count as that key.
 std::array<std::array<KeySym, KeysymsPerCode>, 256> KeysymTable() {
@@ -138,6 +140,9 @@ void Record(int evtype, int detail) {
 }
 
 // The table's thread: blocks on its connection and applies each raw event.
+// The poll is told once the events that arrived together are all applied: a
+// press and release sent as one tap then read as a press since the last
+// snapshot, as a tap between two ticks of a clocked poll does.
 void FollowEvents(Display* display, int opcode) {
     for (;;) {
         XEvent event{};
@@ -146,16 +151,19 @@ void FollowEvents(Display* display, int opcode) {
             XRefreshKeyboardMapping(&event.xmapping);
             std::lock_guard lock(gKeys.mutex);
             ResolveKeys();
+        } else if (XGenericEventCookie* cookie = &event.xcookie;
+                   cookie->type == GenericEvent && cookie->extension == opcode && XGetEventData(display, cookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+            {
+                std::lock_guard lock(gKeys.mutex);
+                Record(cookie->evtype, raw->detail);
+            }
+            XFreeEventData(display, cookie);
+        } else {
             continue;
         }
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie)) continue;
-        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-        {
-            std::lock_guard lock(gKeys.mutex);
-            Record(cookie->evtype, raw->detail);
-        }
-        XFreeEventData(display, cookie);
+        if (XPending(display) > 0) continue;
+        KeysChanged();
     }
 }
 
@@ -190,6 +198,17 @@ void Start() {
 }  // namespace
 
 void UseKeymapQueries(bool on) { gQueryKeymap.store(on); }
+
+bool WatchKeyChanges(void (*onChange)()) {
+    std::lock_guard lock(gKeys.mutex);
+    if (!gKeys.started) Start();
+    gOnChange.store(onChange);
+    return gKeys.rawEvents && !gQueryKeymap.load();
+}
+
+void KeysChanged() {
+    if (void (*onChange)() = gOnChange.load()) onChange();
+}
 
 unsigned long KeysymOfKey(std::int32_t key) {
     static const auto table = KeysymTable();

@@ -1,6 +1,8 @@
 // Linux X11 backend, time: the clock, the periodic timer, waits and threads.
 // Differs from Win32: waits on worker threads are a timerfd; on the UI thread
-// FLTK's loop waits, and the poll is an FLTK timeout.
+// FLTK's loop waits. The periodic timer ticks when the key table changes, not
+// on a clock (where the table cannot follow changes, an FLTK timeout ticks it),
+// so an idle program does not wake at all.
 #ifdef _WIN32
 #error "x11_time.cpp belongs to the X11 build only"
 #endif
@@ -35,12 +37,24 @@ struct TimeState {
 
     void (*periodicRoutine)() = nullptr;
     double periodSeconds = 0.01;
+    std::atomic<bool> tickAsked{false};  // a change's tick is on its way to the UI thread
 };
 TimeState gTime;
 
 void PeriodicTick(void*) {
     Fl::repeat_timeout(gTime.periodSeconds, PeriodicTick);
     if (gTime.periodicRoutine != nullptr) gTime.periodicRoutine();
+}
+
+// A change's tick, on the UI thread. Cleared first: a change during the routine asks again.
+void ChangeTick(void*) {
+    gTime.tickAsked.store(false);
+    if (gTime.periodicRoutine != nullptr) gTime.periodicRoutine();
+}
+
+// Keys changed (the key table's thread): one tick at a time is queued to the UI thread.
+void AskTick() {
+    if (!gTime.tickAsked.exchange(true) && Fl::awake(ChangeTick, nullptr) != 0) gTime.tickAsked.store(false);
 }
 
 timespec ToTimespec(std::int64_t ns) {
@@ -68,6 +82,11 @@ void StartPeriodicTimer(std::int32_t periodMs, void (*routine)()) {
     Fl::remove_timeout(PeriodicTick);
     gTime.periodicRoutine = routine;
     gTime.periodSeconds = (periodMs > 0 ? periodMs : 1) / 1000.0;
+    // One tick at once all the same: it reads the keys as they are now, held ones included.
+    if (WatchKeyChanges(AskTick)) {
+        AskTick();
+        return;
+    }
     Fl::add_timeout(gTime.periodSeconds, PeriodicTick);
 }
 

@@ -22,7 +22,17 @@ bool OpenWindow() {
 
 // The UI thread's wait dispatches what was posted; then the worker threads get their time too.
 void PumpFor(int ms) {
-    WaitUntil(MonotonicNanoseconds() + std::int64_t{ms} * 1000000);
+    // The periodic timer ticks on the clock as the pumped time passes.
+    const std::int64_t end = MonotonicNanoseconds() + std::int64_t{ms} * 1000000;
+    for (;;) {
+        const sim::PeriodicTimerInfo timer = sim::PeriodicTimer();
+        const std::int64_t tick = MonotonicNanoseconds() + std::int64_t{timer.period} * 1000000;
+        if (timer.routine == nullptr || timer.period <= 0 || tick > end) break;
+        WaitUntil(tick);
+        sim::RunUntil(sim::NowMilliseconds());
+        sim::Tick();
+    }
+    WaitUntil(end);
     sim::RunUntil(sim::NowMilliseconds());
 }
 
