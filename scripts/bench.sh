@@ -23,14 +23,16 @@ rows=build/bench/rows.txt
 : >"$rows"
 row() { printf '%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" >>"$rows"; }
 
-# CPU use in percent of one core of pid over seconds, from /proc (utime + stime).
+# CPU use in percent of one core of pid over seconds: the time on a CPU of all
+# its threads, from each thread's schedstat (nanoseconds; /proc/PID/stat counts
+# in 10 ms ticks, too coarse for an idle program).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f", t }'; }
 cpu_percent() {
-  local pid=$1 seconds=$2 hz a b
-  hz=$(getconf CLK_TCK)
-  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  local pid=$1 seconds=$2 a b
+  a=$(cpu_ns "$pid")
   sleep "$seconds"
-  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  awk -v a="$a" -v b="$b" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", (b - a) * 100 / hz / s }'
+  b=$(cpu_ns "$pid")
+  awk -v a="$a" -v b="$b" -v s="$seconds" 'BEGIN { printf "%.3f", (b - a) / 1e7 / s }'
 }
 
 echo "== text layer (10 MB script)" >&2
