@@ -222,17 +222,19 @@ void PlainBoxChanged(Fl_Widget* plain, void* control) {
 
 // Runs change under FLTK's lock, then wakes the loop to redraw; any thread, the UI thread too.
 // The lock is let go even when change throws (bad_alloc): other threads' edits wait for it.
+// A read (redraw false) leaves the loop asleep: a worker that reads often costs it nothing.
 template <typename Change>
-void Locked(Change change) {
+void Locked(Change change, bool redraw = true) {
     struct Unlock {
+        bool redraw;
         ~Unlock() {
             gWindow.placingText = false;
             Fl::unlock();
-            Fl::awake();
+            if (redraw) Fl::awake();
         }
     };
     Fl::lock();
-    const Unlock unlock;
+    const Unlock unlock{redraw};
     change();
 }
 
@@ -505,7 +507,7 @@ std::string EditBoxText(std::int32_t control) {
             return;
         }
         text = FromWidgetText(ScriptWidgetText(static_cast<std::size_t>(control)), true);
-    });
+    }, false);
     return text;
 }
 
@@ -557,7 +559,7 @@ std::size_t EditBoxLength(std::int32_t control) {
         if (!IsEdit(control)) return;
         const Fl_Input* input = ShownInput(control);
         length = static_cast<std::size_t>(input != nullptr ? input->size() : gWindow.buffers[control]->length());
-    });
+    }, false);
     return length;
 }
 
