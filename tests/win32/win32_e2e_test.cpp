@@ -270,14 +270,21 @@ TEST_F(Win32EndToEnd, APathTooLongForTheDialogIsRefusedWithAMessage) {
     EXPECT_EQ(ControlText(Script()), LeftLine(9, 9));
 }
 
-// Closed while a player clicks: the program ends at once with 0, whatever the
+// Closed while a player runs: the program ends at once with 0, whatever the
 // player was doing.
 TEST_F(Win32EndToEnd, ClosingTheWindowWhileAPlayerRunsEndsTheProgram) {
-    SetScript(LeftLine(600, 200) + L"\u5ef6\u65f6\uff08" L"5000\uff09\r\n" + RightLine(900, 450));
-    gTarget.log.clear();
+    SetScript(LeftLine(640, 210) + L"\u5ef6\u65f6\uff08" L"5000\uff09\r\n" + RightLine(900, 450));
+    test::MoveCursorAndSettle(300, 600);
     test::PressKey(VK_F9);
-    ASSERT_TRUE(PumpUntil([] { return !test::Presses().empty(); }, 20000)) << "the player never clicked";
-    // Now in the five-second delay line.
+    // The player's first line puts the pointer on its point; then it is in the five-second delay line.
+    ASSERT_TRUE(PumpUntil(
+        [] {
+            POINT at{};
+            GetCursorPos(&at);
+            return at.x == 640 && at.y == 210;
+        },
+        20000))
+        << "the player never ran";
     EXPECT_EQ(CloseApp(), 0u);
 }
 

@@ -148,8 +148,9 @@ void WatchNotices(DWORD uiThread) {
         SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(said));
         notice.text = GbkFromWide(said);
         notice.pressesBefore = gTarget.presses.load();
-        // Open until two more clicks came (or ten seconds passed): the player goes on meanwhile.
-        for (int i = 0; i < 1000 && gTarget.presses.load() - notice.pressesBefore < 2; ++i) Sleep(10);
+        // Open until three more clicks came (or twenty seconds passed): the player goes on
+        // meanwhile. Three: the click that brought the box may be counted after it showed.
+        for (int i = 0; i < 2000 && gTarget.presses.load() - notice.pressesBefore < 3; ++i) Sleep(10);
         test::SendKey(VK_F10, true);
         Sleep(150);
         test::SendKey(VK_F10, false);

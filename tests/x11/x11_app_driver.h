@@ -347,9 +347,9 @@ protected:
         if (dialog == 0) return false;
         EnterName(dialog, path);
         Hold(XK_Return, 20);
-        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        // While the chooser is up the main window ignores clicks: the next button press would be
+        // lost. It is unmapped once the program has left the chooser's loop.
         WaitGone(d, title, waitMs);
-        SleepMs(300);
         return true;
     }
     // Presses key with the pointer inside the window named name; false when no such window came.

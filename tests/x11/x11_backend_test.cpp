@@ -255,7 +255,7 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     std::int64_t start = 0, end = 0;
     std::thread waiter([&] {
         start = MonotonicNanoseconds();
-        WaitUntil(start + 60'000'000);
+        WaitUntil(start + 200'000'000);  // long beside the 2 ms between signals, however loaded
         end = MonotonicNanoseconds();
         waiting = false;
     });
@@ -267,7 +267,7 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     waiter.join();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_GT(signals, 5);
-    EXPECT_GE(end - start, 60'000'000);
+    EXPECT_GE(end - start, 200'000'000);
     // A deadline already passed returns rather than waiting for ever.
     WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
     WaitUntil(0);
