@@ -282,8 +282,17 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn)
             // The text tables made first, as a running program has them: AddressSanitizer's
             // allocator ends the process where a plain one would throw.
             (void)GbkToUtf8("\xB0\xA1");
+            // Threads of this process now: a thread made, run or not yet, is one more
+            // while it lives, and has counted itself in ran before it ends.
+            auto threads = [] {
+                std::size_t count = 0;
+                for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists() ? 1 : 0;
+                return count;
+            };
+            const std::size_t threadsBefore = threads();
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
+            const rlimit unlimited = limit;
             std::ifstream statm("/proc/self/statm");
             long pages = 0;
             statm >> pages;
@@ -292,8 +301,9 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn)
             static std::atomic<int> ran{0};
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
-            SleepMs(50);
-            std::_Exit(ran == 0 ? 3 : 4);
+            setrlimit(RLIMIT_AS, &unlimited);
+            const std::size_t threadsAfter = threads();  // counted before ran is read
+            std::_Exit(threadsAfter == threadsBefore && ran == 0 ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "^Tavrel: [^\n]*\n$");
 }
@@ -837,11 +847,11 @@ TEST_F(WindowTest, DelayOnTheUiThreadKeepsTheLoopRunningAndLastsItsTime) {
     });
     const int before = gTicks;
     const auto start = Clock::now();
-    PreciseDelay(50, DelayMilliseconds);
+    PreciseDelay(500, DelayMilliseconds);  // long beside the 5 ms timer, however loaded the machine
     const auto took = ElapsedMs(start);
     stop = true;
     mover.join();
-    EXPECT_GE(took, 50);
+    EXPECT_GE(took, 500);
     EXPECT_GT(gTicks - before, 0);
 }
 

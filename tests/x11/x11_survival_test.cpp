@@ -167,7 +167,7 @@ protected:
         ClickControl(ScriptBox);
         return CopyAll(d);
     }
-    // Records a left click at x, y with F7 and waits up to five seconds for it to show.
+    // Records a left click at x, y with F7 and waits up to thirty seconds for it to show.
     bool Records(int x, int y) const {
         MovePointer(d, x, y);
         SleepMs(30);
