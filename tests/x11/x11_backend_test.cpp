@@ -147,7 +147,8 @@ TEST_P(KeySourceTest, CodesWithoutAnXKeyReadAsUpAndOthersAreIgnored) {
 TEST_P(KeySourceTest, MouseButtonsReadFromThePointer) {
     MovePointer(target.display, 350, 350);
     const std::int32_t codes[] = {1, 2, 4};
-    for (const auto& [button, code] : {std::pair{1u, 1}, std::pair{3u, 2}, std::pair{2u, 4}}) {
+    for (const auto& [button, buttonCode] : {std::pair{1u, 1}, std::pair{3u, 2}, std::pair{2u, 4}}) {
+        const std::int32_t code = buttonCode;  // a copy: lambdas below read it
         SCOPED_TRACE(code);
         KeySnapshot snapshot{};
         ReadKeySnapshot(codes, snapshot);  // forget earlier presses

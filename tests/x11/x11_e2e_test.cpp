@@ -364,7 +364,8 @@ TEST_F(EndToEndTest, SavingThroughALinkAsksAboutTheFileItLeadsTo) {
         SCOPED_TRACE(link);
         ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / link).string()));
         ASSERT_TRUE(AnswerWindow(asked + file, XK_Return)) << "no question naming " << file;
-        EXPECT_EQ(WaitText(script, [&] { return FileBytes(folder / file); }), script);
+        const auto path = folder / file;
+        EXPECT_EQ(WaitText(script, [&] { return FileBytes(path); }), script);
         EXPECT_TRUE(std::filesystem::is_symlink(folder / link));
     }
 }
