@@ -64,7 +64,8 @@ TEST(WaitContract, MessagesAreHandledDuringTheWaitWithoutShorteningIt) {
         gHandledAt.store(0);
         const std::int64_t start = MonotonicNanoseconds();
         contract::PostToUiThread(RecordHandled, afterMs);
-        const std::int64_t deadline = start + 300 * Millisecond;
+        // Long beside the post's 30 ms: a loaded machine may start the poster late.
+        const std::int64_t deadline = start + 1000 * Millisecond;
         WaitUntil(deadline);
         const std::int64_t end = MonotonicNanoseconds();
         EXPECT_GE(end, deadline) << "posted after " << afterMs << " ms";

@@ -55,14 +55,59 @@ TEST(Win32Player, PlaysTheScriptBoxOntoTheScreenUntilStopped) {
     ASSERT_GE(presses.size(), 2u);
     EXPECT_EQ(presses[0], (test::MouseRecord{WM_LBUTTONDOWN, 450, 200, 0}));
     EXPECT_EQ(presses[1], (test::MouseRecord{WM_RBUTTONDOWN, 800, 450, 0}));
-    // The second line starts a second after the player did; the first click's
-    // delivery may lag, which shortens the gap between the two only by that lag.
+    // The second line starts a second after the player did, on one timeline: a
+    // late first click does not move it, and a loaded machine makes it later only.
     EXPECT_GE(presses[1].ms - startedAt, 999);
-    EXPECT_GE(presses[1].ms - presses[0].ms, 800);
     for (std::size_t i = 2; i < presses.size(); ++i) {
         EXPECT_LT(presses[i].ms, stoppedAt) << "a click after the stop";
     }
     EXPECT_EQ(presses.size(), 2u);
+    DestroyWindow(gTarget.window);
+    gTarget.window = nullptr;
+}
+
+// A click line with its numbers given as text.
+ByteText ClickWithNumbers(const std::string& x, const std::string& y) {
+    const ByteText sample = FormatClickLine(LineKind::LeftClick, 0, 0);
+    return sample.substr(0, sample.find(OpenMarker)) + std::string(OpenMarker) + x + std::string(CommaMarker) + y +
+           std::string(CloseMarker) + "\r\n";
+}
+
+// Numbers beyond the screen, and beyond 32 bits, click at the nearest point of the
+// screen, as on X11, and nothing tells the user that a click was kept from its target.
+TEST(Win32Player, ClicksBeyondTheScreenLandClampedToIt) {
+    ASSERT_TRUE(MainWindowOpen());
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_NE(test::CreateTarget(0, 0, width, height), nullptr);
+    test::PumpFor(200);
+    struct Case {
+        std::string x, y;
+        LONG expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {"-5000", "300", 0, 300},
+        {"300", "99999", 300, height - 1},
+        {"99999999999", "-99999999999", width - 1, 0},
+        {"-99999999999", "99999999999", 0, height - 1},
+        {"4294967296", "4294967297", width - 1, height - 1},  // 2^32 and 2^32 + 1 do not wrap to 0 and 1
+    };
+    ByteText script;
+    for (const Case& c : cases) script += ClickWithNumbers(c.x, c.y);
+    SetEditBoxText(ScriptBox, script);
+    gTarget.log.clear();
+    StartPlayback(0);
+    const std::size_t count = std::size(cases);
+    EXPECT_TRUE(test::PumpUntil([&] { return test::Presses().size() >= count; }, 30000));
+    StopPlayback(0);
+    EXPECT_EQ(test::DialogOfThread(GetCurrentThreadId()), nullptr) << "a notice about clicks kept from their target";
+    const auto presses = test::Presses();
+    ASSERT_GE(presses.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].x + "," + cases[i].y);
+        EXPECT_EQ(presses[i], (test::MouseRecord{WM_LBUTTONDOWN, cases[i].expectedX, cases[i].expectedY, 0}));
+    }
+    // The pass ends a second after its last click.
+    test::PumpFor(1500);
     DestroyWindow(gTarget.window);
     gTarget.window = nullptr;
 }
@@ -103,7 +148,9 @@ void WatchNotices(DWORD uiThread) {
         SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(said));
         notice.text = GbkFromWide(said);
         notice.pressesBefore = gTarget.presses.load();
-        Sleep(2500);
+        // Open until three more clicks came (or twenty seconds passed): the player goes on
+        // meanwhile. Three: the click that brought the box may be counted after it showed.
+        for (int i = 0; i < 2000 && gTarget.presses.load() - notice.pressesBefore < 3; ++i) Sleep(10);
         test::SendKey(VK_F10, true);
         Sleep(150);
         test::SendKey(VK_F10, false);

@@ -188,12 +188,34 @@ inline void HoldKey(Display* d, KeySym key, int ms = 50, const std::vector<KeySy
     SleepMs(30);
 }
 
-// The whole text of the focused text box, copied with Ctrl+A, Ctrl+C, as the clipboard gives it.
+inline std::string ClipboardText() { return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null"); }
+
+// Puts text on the clipboard, served by xclip until someone else copies, and
+// waits until it is there; false when it never came.
+inline bool OfferText(const std::string& text) {
+    std::system(("printf '%s' '" + text + "' | timeout 60 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (ClipboardText() != text) {
+        if (Clock::now() > end) return false;
+        SleepMs(20);
+    }
+    return true;
+}
+
+// The whole text of the focused text box, copied with Ctrl+A, Ctrl+C, as the
+// clipboard gives it. A fresh sentinel goes on the clipboard first, so a copy
+// that comes late is waited for and never read as the previous one; an empty
+// box copies nothing and reads as "".
 inline std::string CopyAll(Display* d) {
+    static int copies = 0;
+    const std::string sentinel = "tavrel-test-sentinel-" + std::to_string(getpid()) + "-" + std::to_string(++copies);
+    OfferText(sentinel);
     HoldKey(d, XK_a, 10, {XK_Control_L});
     HoldKey(d, XK_c, 10, {XK_Control_L});
-    SleepMs(100);
-    return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    std::string text;
+    while ((text = ClipboardText()) == sentinel && Clock::now() < end) SleepMs(20);
+    return text == sentinel ? std::string() : text;
 }
 
 // Reads until read() gives expected, up to 30 s (a loaded machine or a big script
@@ -267,13 +289,24 @@ protected:
     // Puts text on the clipboard and pastes it into the focused field: the
     // chooser completes names while they are typed, but not within a paste.
     static void Paste(const std::string& text) {
-        std::system(("printf '%s' '" + text + "' | timeout 30 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
-        // Until xclip owns the clipboard a paste would bring the old text.
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Output("timeout 5 xclip -selection clipboard -o 2>/dev/null") != text && Clock::now() < end) SleepMs(50);
+        OfferText(text);  // until xclip owns the clipboard a paste would bring the old text
         Chord(XK_Control_L, XK_a);
         Chord(XK_Control_L, XK_v);
-        SleepMs(150);
+    }
+    // Pastes path into the file chooser's name field until a copy of the field
+    // reads it back: Enter never confirms a name that the paste had not yet brought.
+    static void EnterName(Window dialog, const std::string& path) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const Rect r = RootRect(d, dialog);
+            ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field, above the OK button
+            Paste(path);
+            const auto end = Clock::now() + std::chrono::seconds(5);
+            for (std::string got; (got = CopyAll(d)) != path;) {
+                if (Clock::now() > end) break;
+                SleepMs(50);
+            }
+            if (ClipboardText() == path) return;
+        }
     }
 
     // The script box's text as the clipboard gives it (UTF-8, "\n").
@@ -312,19 +345,16 @@ protected:
         ClickControl(button);
         const Window dialog = WaitForWindow(d, title, waitMs);
         if (dialog == 0) return false;
-        SleepMs(200);
-        const Rect r = RootRect(d, dialog);
-        ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field, above the OK button
-        Paste(path);
+        EnterName(dialog, path);
         Hold(XK_Return, 20);
-        // While the chooser is up the main window ignores clicks: the next button press would be lost.
+        // While the chooser is up the main window ignores clicks: the next button press would be
+        // lost. It is unmapped once the program has left the chooser's loop.
         WaitGone(d, title, waitMs);
-        SleepMs(300);
         return true;
     }
     // Presses key with the pointer inside the window named name; false when no such window came.
     static bool AnswerWindow(const std::string& name, KeySym key) {
-        const Window box = WaitForWindow(d, name, 3000);
+        const Window box = WaitForWindow(d, name, 10000);
         if (box == 0) return false;
         const Rect r = RootRect(d, box);
         MovePointer(d, r.x + r.width / 2, r.y + r.height / 2);

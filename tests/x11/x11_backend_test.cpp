@@ -80,6 +80,18 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Sources, KeySourceTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "KeymapQuery" : "RawEventTable"; });
 
+// Reads snapshots of codes into snapshot until done holds for it, or 10 s passed:
+// key news travel to the backend on a thread of its own, in their own time.
+template <typename Codes, typename Done>
+void ReadUntil(const Codes& codes, KeySnapshot& snapshot, Done done) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        ReadKeySnapshot(codes, snapshot);
+        if (done() || Clock::now() > end) return;
+        SleepMs(2);
+    }
+}
+
 TEST_P(KeySourceTest, SnapshotFollowsKeysWhateverWindowHasTheFocus) {
     const KeyCase cases[] = {
         {"F7", XK_F7, {0x76}, {0x77}},
@@ -104,17 +116,20 @@ TEST_P(KeySourceTest, SnapshotFollowsKeysWhateverWindowHasTheFocus) {
         KeySnapshot snapshot{};
         ReadKeySnapshot(codes, snapshot);  // forget earlier presses
         Key(target.display, c.keysym, true);
-        SleepMs(30);
         snapshot.fill(7);  // named codes must all be written
-        ReadKeySnapshot(codes, snapshot);
+        ReadUntil(codes, snapshot, [&] { return snapshot[c.downCodes[0]] < 0; });
         for (std::int32_t code : c.downCodes) EXPECT_LT(snapshot[code], 0) << "code " << code;
         for (std::int32_t code : c.upCodes) EXPECT_EQ(snapshot[code], 0) << "code " << code;
-        SleepMs(20);
         ReadKeySnapshot(codes, snapshot);  // held: still down, no new press
         for (std::int32_t code : c.downCodes) EXPECT_EQ(snapshot[code], -32768) << "held, code " << code;
         Key(target.display, c.keysym, false);
-        SleepMs(20);
-        ReadKeySnapshot(codes, snapshot);
+        auto allUp = [&] {
+            for (std::int32_t code : codes) {
+                if (snapshot[code] != 0) return false;
+            }
+            return true;
+        };
+        ReadUntil(codes, snapshot, allUp);
         for (std::int32_t code : codes) EXPECT_EQ(snapshot[code], 0) << "after release, code " << code;
     }
 }
@@ -132,22 +147,21 @@ TEST_P(KeySourceTest, CodesWithoutAnXKeyReadAsUpAndOthersAreIgnored) {
 TEST_P(KeySourceTest, MouseButtonsReadFromThePointer) {
     MovePointer(target.display, 350, 350);
     const std::int32_t codes[] = {1, 2, 4};
-    for (const auto& [button, code] : {std::pair{1u, 1}, std::pair{3u, 2}, std::pair{2u, 4}}) {
+    for (const auto& [button, buttonCode] : {std::pair{1u, 1}, std::pair{3u, 2}, std::pair{2u, 4}}) {
+        const std::int32_t code = buttonCode;  // a copy: lambdas below read it
         SCOPED_TRACE(code);
         KeySnapshot snapshot{};
         ReadKeySnapshot(codes, snapshot);  // forget earlier presses
         XTestFakeButtonEvent(target.display, button, True, CurrentTime);
         XSync(target.display, False);
-        SleepMs(20);
-        ReadKeySnapshot(codes, snapshot);
+        ReadUntil(codes, snapshot, [&] { return snapshot[code] < 0; });
         XTestFakeButtonEvent(target.display, button, False, CurrentTime);
         XSync(target.display, False);
         for (std::int32_t other : codes) {
             if (other == code) EXPECT_LT(snapshot[other], 0);
             else EXPECT_EQ(snapshot[other], 0);
         }
-        SleepMs(20);
-        ReadKeySnapshot(codes, snapshot);
+        ReadUntil(codes, snapshot, [&] { return snapshot[code] == 0; });
         EXPECT_EQ(snapshot[code], 0);
     }
 }
@@ -164,8 +178,7 @@ TEST_F(InputTest, ATapBetweenSnapshotsReadsAsPressedSinceTheLastOneOnce) {
         XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, c.keysym), True, CurrentTime);
         XTestFakeKeyEvent(target.display, XKeysymToKeycode(target.display, c.keysym), False, CurrentTime);
         XSync(target.display, False);
-        SleepMs(30);
-        ReadKeySnapshot(codes, snapshot);
+        ReadUntil(codes, snapshot, [&] { return snapshot[c.code] != 0; });
         EXPECT_EQ(snapshot[c.code], 1);  // up now, pressed since the last snapshot
         EXPECT_EQ(snapshot[0x79], 0);
         ReadKeySnapshot(codes, snapshot);
@@ -176,7 +189,11 @@ TEST_F(InputTest, ATapBetweenSnapshotsReadsAsPressedSinceTheLastOneOnce) {
     KeySnapshot snapshot{};
     Key(target.display, XK_F7, true);
     Key(target.display, XK_F7, false);
-    SleepMs(30);
+    // Key news arrive in order: once F12 reads as down, the F7 tap has arrived too.
+    const std::int32_t f12[] = {0x7B};
+    Key(target.display, XK_F12, true);
+    ReadUntil(f12, snapshot, [&] { return snapshot[0x7B] < 0; });
+    Key(target.display, XK_F12, false);
     ReadKeySnapshot(f8, snapshot);
     ReadKeySnapshot(f7, snapshot);
     EXPECT_EQ(snapshot[0x76], 1);
@@ -239,7 +256,7 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     std::int64_t start = 0, end = 0;
     std::thread waiter([&] {
         start = MonotonicNanoseconds();
-        WaitUntil(start + 60'000'000);
+        WaitUntil(start + 200'000'000);  // long beside the 2 ms between signals, however loaded
         end = MonotonicNanoseconds();
         waiting = false;
     });
@@ -251,7 +268,7 @@ TEST(WaitTest, WaitUntilReachesItsDeadlineThroughSignals) {
     waiter.join();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_GT(signals, 5);
-    EXPECT_GE(end - start, 60'000'000);
+    EXPECT_GE(end - start, 200'000'000);
     // A deadline already passed returns rather than waiting for ever.
     WaitUntil(MonotonicNanoseconds() - 1'000'000'000);
     WaitUntil(0);
@@ -266,8 +283,17 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn)
             // The text tables made first, as a running program has them: AddressSanitizer's
             // allocator ends the process where a plain one would throw.
             (void)GbkToUtf8("\xB0\xA1");
+            // Threads of this process now: a thread made, run or not yet, is one more
+            // while it lives, and has counted itself in ran before it ends.
+            auto threads = [] {
+                std::size_t count = 0;
+                for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists() ? 1 : 0;
+                return count;
+            };
+            const std::size_t threadsBefore = threads();
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
+            const rlimit unlimited = limit;
             std::ifstream statm("/proc/self/statm");
             long pages = 0;
             statm >> pages;
@@ -276,8 +302,9 @@ TEST(ThreadTest, AThreadThatCannotStartSkipsTheRoutineSaysSoAndTheProgramGoesOn)
             static std::atomic<int> ran{0};
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
             StartThread([](std::int32_t) -> std::uint32_t { return static_cast<std::uint32_t>(++ran); }, 0);
-            SleepMs(50);
-            std::_Exit(ran == 0 ? 3 : 4);
+            setrlimit(RLIMIT_AS, &unlimited);
+            const std::size_t threadsAfter = threads();  // counted before ran is read
+            std::_Exit(threadsAfter == threadsBefore && ran == 0 ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "^Tavrel: [^\n]*\n$");
 }
@@ -338,12 +365,24 @@ TEST_F(FileTest, APipesWaitingWriterIsNotReleased) {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);  // blocks until a reader opens
-    SleepMs(100);
+    // Where the kernel holds the writer: a reader's open wakes it before that open returns.
+    auto waitingInOpen = [&] {
+        std::ifstream in("/proc/" + std::to_string(writer) + "/wchan");
+        std::string where;
+        std::getline(in, where);
+        return where == "wait_for_partner";
+    };
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!waitingInOpen() && Clock::now() < end) SleepMs(5);
+    ASSERT_TRUE(waitingInOpen()) << "the writer never waited in its open";
     EXPECT_EQ(ReadWholeFile(fifo, 1 << 30).problem, FileProblem::NotRegular);
-    SleepMs(200);
-    EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "reading the pipe's name opened it";
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(waitingInOpen()) << "reading the pipe's name opened it";
+    // A reader does release it: the check above would have seen one.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int status = -1;
+    waitpid(writer, &status, 0);
+    if (reader >= 0) close(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FileTest, FilesOfNoStatedSizeReadToTheirEndAndUnreadableOnesFail) {
@@ -809,11 +848,11 @@ TEST_F(WindowTest, DelayOnTheUiThreadKeepsTheLoopRunningAndLastsItsTime) {
     });
     const int before = gTicks;
     const auto start = Clock::now();
-    PreciseDelay(50, DelayMilliseconds);
+    PreciseDelay(500, DelayMilliseconds);  // long beside the 5 ms timer, however loaded the machine
     const auto took = ElapsedMs(start);
     stop = true;
     mover.join();
-    EXPECT_GE(took, 50);
+    EXPECT_GE(took, 500);
     EXPECT_GT(gTicks - before, 0);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/window_layout.h"
 #include "platform/x11_internal.h"
@@ -50,9 +51,8 @@ TEST_F(EndToEndTest, HotkeysRecordClicksAtThePointer) {
 
     MovePointer(d, 10, 700);
     Hold(XK_F7, 50, {XK_Control_L});  // a modifier held: not the hotkey
-    SleepMs(200);
-    EXPECT_EQ(ScriptText(), AsClipboard(left));
-
+    // Keys are taken in the order pressed: once F8's line shows, a line from the
+    // Ctrl+F7 would be in the box before it.
     Record(XK_F8, 700, 420);
     const std::string both = left + RightLine(700, 420);
     EXPECT_EQ(WaitScript(AsClipboard(both)), AsClipboard(both));
@@ -91,9 +91,10 @@ protected:
     // Presses F9 times, F10 after the first click, and returns the clicks seen
     // until the pass ends and well after.
     std::vector<Seen> Play(int starts) {
+        beforeStart = Clock::now();
         for (int i = 0; i < starts; ++i) Hold(XK_F9);
         auto presses = [](const std::vector<Seen>& s) { return OfType(s, ButtonPress); };
-        auto seen = presses(Collect(target, 3000, [&](const auto& s) { return !presses(s).empty(); }));
+        auto seen = presses(Collect(target, 20000, [&](const auto& s) { return !presses(s).empty(); }));
         Hold(XK_F10);
         const auto rest = presses(Collect(target, 4500));  // the pass, a second's wait, and more
         seen.insert(seen.end(), rest.begin(), rest.end());
@@ -101,9 +102,13 @@ protected:
     }
     std::pair<int, int> left{750, 450}, right{820, 520};
     Target target;
+    Clock::time_point beforeStart;
 };
 
-TEST_F(PlaybackTest, F9PlaysTheScriptUntilF10EndsThePass) { ExpectLeftThenRightASecondApart(Play(1), left, right); }
+TEST_F(PlaybackTest, F9PlaysTheScriptUntilF10EndsThePass) {
+    const auto presses = Play(1);
+    ExpectLeftThenRightASecondApart(presses, left, right, beforeStart);
+}
 
 TEST_F(PlaybackTest, F9TwiceStartsTwoPlayers) {
     const auto clicks = Play(2);
@@ -112,6 +117,173 @@ TEST_F(PlaybackTest, F9TwiceStartsTwoPlayers) {
     for (const Seen& s : clicks) (s.event.xbutton.button == 1 ? lefts : rights)++;
     EXPECT_EQ(lefts, 2);
     EXPECT_EQ(rights, 2);
+}
+
+// What a user may do while a player runs, each against the program's own copy of
+// the script: recording, F10 during a long delay line, saving and loading, closing.
+class WhilePlayingTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        target = OpenTarget(1100, 620, 170, 170);
+        ASSERT_NE(target.display, nullptr);
+    }
+    void TearDown() override {
+        if (d != nullptr && pid != 0) Hold(XK_F10);
+        CloseTarget(target);
+    }
+    static std::vector<Seen> Presses(const std::vector<Seen>& s) { return OfType(s, ButtonPress); }
+    // The next press on the target, within a bound only a hang exceeds; false when none came.
+    bool NextPress(Seen& press) {
+        const auto seen = Presses(Collect(target, 20000, [](const auto& s) { return !Presses(s).empty(); }));
+        if (seen.empty()) return false;
+        press = seen[0];
+        return true;
+    }
+    // The presses on the target until the moment until.
+    std::vector<Seen> PressesUntil(Clock::time_point until) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        return Presses(Collect(target, ms > 0 ? static_cast<int>(ms) : 0));
+    }
+    // Keys go to the window whatever the pointer does: the player moves it meanwhile.
+    static void PinFocus(Window window) {
+        XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+    }
+    static bool Inside(const Rect& r, std::pair<int, int> p) {
+        return p.first >= r.x && p.first < r.x + r.width && p.second >= r.y && p.second < r.y + r.height;
+    }
+    std::pair<int, int> left{1130, 650}, right{1230, 750};
+    Target target;
+};
+
+// F7 and F8 record into the box while a player runs, which keeps its own copy;
+// F10 pressed during a delay line of five seconds ends the player after that
+// pass: the line after the delay is still clicked, then nothing.
+TEST_F(WhilePlayingTest, F7AndF8RecordAndF10DuringALongDelayEndsThePlayerAfterItsPass) {
+    ClearScript();
+    Record(XK_F7, left.first, left.second);
+    SetDelayBox("5000");
+    ClickControl(AddDelayButton);
+    Record(XK_F8, right.first, right.second);
+    const std::string script = LeftLine(left.first, left.second) + FormatDelayLine("5000") + RightLine(right.first, right.second);
+    ASSERT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
+    MovePointer(d, 10, 790);
+    Collect(target, 100);
+
+    const auto beforeStart = Clock::now();
+    Hold(XK_F9);
+    Seen first{};
+    ASSERT_TRUE(NextPress(first)) << "the player never clicked";
+    // Line 1, the delay, runs from a second after the player started to six seconds
+    // after: the pointer stays where the keys below leave it.
+    const std::pair<int, int> p7{1150, 700}, p8{1200, 720};  // on the target: a player reading the box would click them
+    Record(XK_F7, p7.first, p7.second);
+    Record(XK_F8, p8.first, p8.second);
+    std::this_thread::sleep_until(first.at + std::chrono::milliseconds(1200));
+    Hold(XK_F10);
+    const std::string recorded = script + LeftLine(p7.first, p7.second) + RightLine(p8.first, p8.second);
+    EXPECT_EQ(WaitScript(AsClipboard(recorded)), AsClipboard(recorded));
+    // The pass ends eight seconds after the player started, at the latest by
+    // the first click; a next pass or a player reading the box would click on.
+    auto presses = PressesUntil(first.at + std::chrono::milliseconds(8000 + 4000));
+    presses.insert(presses.begin(), first);
+    ASSERT_EQ(presses.size(), 2u) << "not one whole pass";
+    EXPECT_EQ(presses[0].event.xbutton.button, 1u);
+    EXPECT_EQ(presses[0].event.xbutton.x_root, left.first);
+    EXPECT_EQ(presses[1].event.xbutton.button, 3u);
+    EXPECT_EQ(presses[1].event.xbutton.x_root, right.first);
+    EXPECT_EQ(presses[1].event.xbutton.y_root, right.second);
+    ExpectOnTheTimeline(presses[1], beforeStart, 7);  // after the delay line's five seconds
+}
+
+// The file dialogs work while a player runs and do not hold it; the player keeps
+// clicking its own copy of the script, the saved file is whole, and the loaded
+// script reaches the next player only.
+TEST_F(WhilePlayingTest, SavingAndLoadingWorkWhileAPlayerClicks) {
+    ClearScript();
+    Record(XK_F7, left.first, left.second);
+    SetDelayBox("2000");
+    ClickControl(AddDelayButton);
+    const std::string script = LeftLine(left.first, left.second) + FormatDelayLine("2000");
+    ASSERT_EQ(WaitScript(AsClipboard(script)), AsClipboard(script));
+    const std::string loaded = RightLine(right.first, right.second);
+    WriteBytes(folder / "next.txt", loaded);
+    MovePointer(d, 10, 790);
+    Collect(target, 100);
+
+    Hold(XK_F9);
+    std::vector<Seen> presses;
+    Seen press{};
+    ASSERT_TRUE(NextPress(press)) << "the player never clicked";
+    presses.push_back(press);
+    // Each button is pressed just after a click, three seconds before the next.
+    ClickControl(SaveScriptButton);
+    Window dialog = WaitForWindow(d, SaveName, 20000);
+    ASSERT_NE(dialog, 0u) << "no save dialog";
+    ASSERT_FALSE(Inside(RootRect(d, dialog), left)) << "the player's clicks would land in the dialog";
+    ASSERT_TRUE(NextPress(press)) << "the player was held while the dialog was open";
+    presses.push_back(press);
+    PinFocus(dialog);
+    EnterName(dialog, (folder / "playing.txt").string());
+    Hold(XK_Return, 20);
+    ASSERT_TRUE(WaitGone(d, SaveName, 20000));
+    EXPECT_EQ(WaitText(script, [&] { return FileBytes(folder / "playing.txt"); }), script) << "the file is not whole";
+
+    ASSERT_TRUE(NextPress(press));
+    presses.push_back(press);
+    ClickControl(LoadScriptButton);
+    dialog = WaitForWindow(d, OpenName, 20000);
+    ASSERT_NE(dialog, 0u) << "no open dialog";
+    PinFocus(dialog);
+    EnterName(dialog, (folder / "next.txt").string());
+    Hold(XK_Return, 20);
+    ASSERT_TRUE(WaitGone(d, OpenName, 20000));
+    EXPECT_EQ(WaitScript(AsClipboard(loaded)), AsClipboard(loaded));
+    ASSERT_TRUE(NextPress(press)) << "the player stopped after the load";
+    presses.push_back(press);
+    for (const Seen& p : presses) {
+        EXPECT_EQ(p.event.xbutton.button, 1u) << "the running player took the loaded script";
+        EXPECT_EQ(p.event.xbutton.x_root, left.first);
+        EXPECT_EQ(p.event.xbutton.y_root, left.second);
+    }
+    Hold(XK_F10);
+    // The pass in progress ends within three seconds; then a new player plays the loaded script.
+    // F10 came at the start of a pass, which ends four seconds later; no other may begin.
+    EXPECT_TRUE(PressesUntil(Clock::now() + std::chrono::milliseconds(4000 + 3000)).empty());
+    Hold(XK_F9);
+    ASSERT_TRUE(NextPress(press)) << "the next player never clicked";
+    EXPECT_EQ(press.event.xbutton.button, 3u);
+    EXPECT_EQ(press.event.xbutton.x_root, right.first);
+    EXPECT_EQ(press.event.xbutton.y_root, right.second);
+}
+
+// Closing the window while a player runs ends the program at once, with 0.
+TEST_F(WhilePlayingTest, ClosingTheWindowWhileAPlayerRunsEndsTheProgram) {
+    ClearScript();
+    Record(XK_F7, left.first, left.second);
+    ASSERT_EQ(WaitScript(AsClipboard(LeftLine(left.first, left.second))), AsClipboard(LeftLine(left.first, left.second)));
+    Hold(XK_F9);
+    Seen press{};
+    ASSERT_TRUE(NextPress(press)) << "the player never clicked";
+    // As a window manager asks a window to close.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = main;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, main, False, NoEventMask, &close);
+    XSync(d, False);
+    int status = -1;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < end) SleepMs(20);
+    ASSERT_EQ(ended, pid) << "tavrel did not end within ten seconds";
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST_F(EndToEndTest, SavedScriptLoadsBackAndSavesToTheSameBytes) {
@@ -157,8 +329,7 @@ TEST_F(EndToEndTest, SavingAsANameWithoutExtensionAsksAboutTheFileWithItAndOpeni
 
     ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / "first").string()));
     ASSERT_TRUE(AnswerWindow(question, XK_Return));
-    SleepMs(300);
-    EXPECT_EQ(FileBytes(folder / "first.txt"), script);
+    EXPECT_EQ(WaitText(script, [&] { return FileBytes(folder / "first.txt"); }), script);
     EXPECT_FALSE(std::filesystem::exists(folder / "first"));
 
     // Opening an existing file without an extension loads that very file. (No
@@ -193,8 +364,8 @@ TEST_F(EndToEndTest, SavingThroughALinkAsksAboutTheFileItLeadsTo) {
         SCOPED_TRACE(link);
         ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, (folder / link).string()));
         ASSERT_TRUE(AnswerWindow(asked + file, XK_Return)) << "no question naming " << file;
-        SleepMs(300);
-        EXPECT_EQ(FileBytes(folder / file), script);
+        const auto path = folder / file;
+        EXPECT_EQ(WaitText(script, [&] { return FileBytes(path); }), script);
         EXPECT_TRUE(std::filesystem::is_symlink(folder / link));
     }
 }
@@ -215,13 +386,10 @@ TEST_F(EndToEndTest, FailedSaveKeepsTheOldFileAndTheScript) {
     ClickControl(SaveScriptButton);
     const Window dialog = WaitForWindow(d, SaveName);
     ASSERT_NE(dialog, 0u);
-    SleepMs(200);
-    const Rect r = RootRect(d, dialog);
-    ClickScreen(r.x + r.width - 190, r.y + r.height - 58);
-    Paste((locked / "old.txt").string());
+    EnterName(dialog, (locked / "old.txt").string());
     Hold(XK_Return, 20);
-    SleepMs(500);
-    Hold(XK_Return, 20);  // yes, replace the existing file
+    const std::string question = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - old.txt";  // 确认另存为
+    ASSERT_TRUE(AnswerWindow(question, XK_Return)) << "no question before replacing old.txt";  // yes, replace it
     EXPECT_TRUE(DismissMessage()) << "no message about the failed save";
     std::system(("chattr -i '" + locked.string() + "'").c_str());
     EXPECT_EQ(FileBytes(locked / "old.txt"), "old");
@@ -276,8 +444,8 @@ TEST_F(EndToEndTest, AWriteProtectedFileIsNotReplaced) {
     ClearScript();
     Record(XK_F7, 3, 4);
     ASSERT_TRUE(UseDialog(SaveScriptButton, SaveName, kept.string()));
-    SleepMs(200);
-    Hold(XK_Return, 20);  // yes, replace the existing file
+    const std::string question = "\xE7\xA1\xAE\xE8\xAE\xA4\xE5\x8F\xA6\xE5\xAD\x98\xE4\xB8\xBA - protected.txt";  // 确认另存为
+    ASSERT_TRUE(AnswerWindow(question, XK_Return)) << "no question before replacing protected.txt";  // yes, replace it
     EXPECT_TRUE(DismissMessage()) << "no message about the protected file";
     EXPECT_EQ(FileBytes(kept), "old\r\n");
     EXPECT_EQ(ScriptText(), AsClipboard(LeftLine(3, 4)));

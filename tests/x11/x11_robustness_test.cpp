@@ -25,6 +25,7 @@
 #include "services/precise_delay.h"
 #include "text/script.h"
 #include "x11_app_driver.h"
+#include "x11_expect.h"
 #include "x11_test_support.h"
 
 namespace {
@@ -229,6 +230,7 @@ protected:
     // returns every press until the pass has surely ended.
     std::vector<Seen> PlayPresses(const ByteText& script, std::size_t count) {
         SetEditBoxText(ScriptBox, script);
+        beforeStart = Clock::now();
         StartPlayback();
         auto presses = [](const std::vector<Seen>& s) { return OfType(s, ButtonPress); };
         auto seen = presses(LoopAndCollect(target, 8000, [&](const auto& s) { return presses(s).size() >= count; }));
@@ -241,6 +243,7 @@ protected:
     static inline bool created = false;
     std::pair<int, int> screen;
     Target target;
+    Clock::time_point beforeStart;
 };
 
 struct Press {
@@ -296,10 +299,8 @@ TEST_F(InProcessTest, LoneLineBreaksMakeOneLineAndOneClickPerPass) {
         const auto pressed = AsPresses(seen);
         ASSERT_GE(pressed.size(), 3u);
         for (const Press& p : pressed) EXPECT_EQ(p, (Press{1, 750, 450}));
-        // A second apart on the player's timeline: a late click shortens only the gap after it.
-        for (std::size_t i = 1; i < seen.size(); ++i) {
-            EXPECT_GE(static_cast<long>(seen[i].event.xbutton.time - seen[i - 1].event.xbutton.time), 900);
-        }
+        // One line a pass: pass k's click is k seconds into the player's timeline.
+        for (std::size_t i = 0; i < seen.size(); ++i) ExpectOnTheTimeline(seen[i], beforeStart, static_cast<int>(i));
     }
 }
 

@@ -92,6 +92,7 @@ TEST_F(ServicesTest, PlayerClicksEachLineASecondApartAndStopsAfterThePass) {
     const ClickPoint left{750, 450}, right{820, 520};
     SetEditBoxText(ScriptBox, FormatClickLine(LineKind::LeftClick, left.x, left.y) +
                                   FormatClickLine(LineKind::RightClick, right.x, right.y));
+    const auto beforeStart = Clock::now();
     StartPlayback();
     auto presses = [](const std::vector<Seen>& s) { return OfType(s, ButtonPress); };
     auto seen = LoopAndCollect(target, 3000, [&](const auto& s) { return !presses(s).empty(); });
@@ -100,7 +101,7 @@ TEST_F(ServicesTest, PlayerClicksEachLineASecondApartAndStopsAfterThePass) {
     seen.insert(seen.end(), rest.begin(), rest.end());
     const auto quiet = LoopAndCollect(target, 2500);  // the pass ends a second after its last line
 
-    ExpectLeftThenRightASecondApart(presses(seen), {left.x, left.y}, {right.x, right.y});
+    ExpectLeftThenRightASecondApart(presses(seen), {left.x, left.y}, {right.x, right.y}, beforeStart);
     EXPECT_TRUE(presses(quiet).empty());
 }
 
