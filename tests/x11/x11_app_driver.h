@@ -190,16 +190,21 @@ inline void HoldKey(Display* d, KeySym key, int ms = 50, const std::vector<KeySy
 
 inline std::string ClipboardText() { return Output("timeout 5 xclip -selection clipboard -o 2>/dev/null"); }
 
+// Reads until read() gives expected, up to 30 s unless told (a loaded machine or a
+// big script can hold the window up for seconds); the last text read.
+inline std::string WaitText(const std::string& expected, const std::function<std::string()>& read,
+                            int seconds = 30, int stepMs = 150) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    std::string text;
+    while ((text = read()) != expected && Clock::now() < end) SleepMs(stepMs);
+    return text;
+}
+
 // Puts text on the clipboard, served by xclip until someone else copies, and
 // waits until it is there; false when it never came.
 inline bool OfferText(const std::string& text) {
     std::system(("printf '%s' '" + text + "' | timeout 60 xclip -selection clipboard -quiet >/dev/null 2>&1 &").c_str());
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (ClipboardText() != text) {
-        if (Clock::now() > end) return false;
-        SleepMs(20);
-    }
-    return true;
+    return WaitText(text, ClipboardText, 10, 20) == text;
 }
 
 // The whole text of the focused text box, copied with Ctrl+A, Ctrl+C, as the
@@ -218,14 +223,6 @@ inline std::string CopyAll(Display* d) {
     return text == sentinel ? std::string() : text;
 }
 
-// Reads until read() gives expected, up to 30 s (a loaded machine or a big script
-// can hold the window up for seconds); the last text read.
-inline std::string WaitText(const std::string& expected, const std::function<std::string()>& read) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    std::string text;
-    while ((text = read()) != expected && Clock::now() < end) SleepMs(150);
-    return text;
-}
 
 // The real tavrel program, launched once per suite and driven as a user drives
 // it: XTest keys and clicks, the FLTK file chooser, the clipboard to read the
@@ -300,12 +297,7 @@ protected:
             const Rect r = RootRect(d, dialog);
             ClickScreen(r.x + r.width - 190, r.y + r.height - 58);  // the file name field, above the OK button
             Paste(path);
-            const auto end = Clock::now() + std::chrono::seconds(5);
-            for (std::string got; (got = CopyAll(d)) != path;) {
-                if (Clock::now() > end) break;
-                SleepMs(50);
-            }
-            if (ClipboardText() == path) return;
+            if (WaitText(path, [] { return CopyAll(d); }, 5, 50) == path) return;
         }
     }
 
